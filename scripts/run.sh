@@ -1,0 +1,8 @@
+#!/bin/sh
+# Installs what is missing, builds a Release program and starts it.
+set -eu
+cd "$(dirname "$0")/.."
+sh scripts/setup.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+cmake --build build/release
+exec build/release/bin/CorvanePI3 "$@"
