@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+
+class QTimer;
+
+/*
+    The welcome window shown while the program starts.
+
+    It closes on its own timer, and only once the main window has finished
+    loading (setMayClose()) and one more full interval has passed, so it is
+    never a flash.  It deletes itself when it closes.
+*/
+class TFSplash : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFSplash(QWidget *parent = nullptr);
+
+    static constexpr int Interval = 2500; // milliseconds
+
+    bool mayClose() const { return m_mayClose; }
+
+public Q_SLOTS:
+    void setMayClose();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void Timer1Timer();
+
+    QTimer *m_timer1;
+    bool m_mayClose = false;
+    int m_timerTag = 0;
+};
