@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 
-TFSplash::TFSplash(QWidget *parent)
+TFSplash::TFSplash(QWidget *parent, int interval)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_timer1(new QTimer(this))
 {
@@ -21,7 +21,7 @@ TFSplash::TFSplash(QWidget *parent)
     setPalette(pal);
 
     m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setInterval(Interval);
+    m_timer1->setInterval(interval);
     connect(m_timer1, &QTimer::timeout, this, &TFSplash::Timer1Timer);
 }
 

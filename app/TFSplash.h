@@ -15,9 +15,10 @@ class TFSplash : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFSplash(QWidget *parent = nullptr);
-
     static constexpr int Interval = 2500; // milliseconds
+
+    // `interval` is the timer's; tests shorten it.
+    explicit TFSplash(QWidget *parent = nullptr, int interval = Interval);
 
     bool mayClose() const { return m_mayClose; }
 

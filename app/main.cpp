@@ -44,5 +44,6 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&mainWindow, &TFPropInspMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     mainWindow.show();
+    splash->raise();
     return app.exec();
 }

@@ -40,8 +40,12 @@ function(cpi_test name)
         CPI_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
         CPI_SHARED_FIXTURES="${CMAKE_SOURCE_DIR}/../shared/fixtures"
         CPI_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${CPI_QT_PCH})
+    # TestSupport.h comes with the precompiled header, so every test prints
+    # QString values readably when an expectation fails.
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${CPI_QT_PCH}
+        "${CMAKE_SOURCE_DIR}/tests/support/TestSupport.h")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        NO_PRETTY_VALUES
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

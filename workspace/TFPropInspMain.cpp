@@ -43,7 +43,7 @@ const QString NoReportOpenText = QStringLiteral(
 
 /*
     The menus as the user sees them, top to bottom.  A row with an empty
-    name is a separator; a row whose caption ends a submenu path ("&Inspector/
+    name is a separator; a caption with a submenu in front ("&Inspector>
     &Details...") lands in that submenu.  Every item starts disabled; the
     window enables those whose commands are built.
 */
@@ -78,9 +78,9 @@ const MenuItem MenuItems[] = {
     {"&Edit", "Menu_Delete", "&Delete", "Ctrl+Del"},
     {"&Edit", "Menu_SelectAll", "Select &All", ""},
     {"&Edit", "", "", ""},
-    {"&Edit", "Menu_TableCellAlignTop", "Table Cell Align/Top", ""},
-    {"&Edit", "Menu_TableCellAlignCenter", "Table Cell Align/Center", ""},
-    {"&Edit", "Menu_TableCellAlignBottom", "Table Cell Align/Bottom", ""},
+    {"&Edit", "Menu_TableCellAlignTop", "Table Cell Align>Top", ""},
+    {"&Edit", "Menu_TableCellAlignCenter", "Table Cell Align>Center", ""},
+    {"&Edit", "Menu_TableCellAlignBottom", "Table Cell Align>Bottom", ""},
     {"&Edit", "", "", ""},
     {"&Edit", "Menu_LockText", "&Lock Selected Text", "Ctrl+L"},
     {"&Edit", "Menu_UnlockText", "&Unlock Selected Text", "Ctrl+U"},
@@ -105,8 +105,8 @@ const MenuItem MenuItems[] = {
     {"&Edit", "Menu_EditImage", "&Edit Image", "Shift+F9"},
 
     {"&Setup", "Menu_CompanyInfo", "C&ompany Information...", ""},
-    {"&Setup", "Menu_InspectorInfo", "&Inspector/&Details...", ""},
-    {"&Setup", "Menu_InspectorManagement", "&Inspector/&Management...", ""},
+    {"&Setup", "Menu_InspectorInfo", "&Inspector>&Details...", ""},
+    {"&Setup", "Menu_InspectorManagement", "&Inspector>&Management...", ""},
     {"&Setup", "Menu_Preferences", "&Preferences...", ""},
     {"&Setup", "Menu_SpellcheckOptions", "&Spellcheck Options...", ""},
     {"&Setup", "Menu_PulldownItems", "Pulldown Items...", ""},
@@ -191,7 +191,7 @@ void TFPropInspMain::createActions()
         if (!*item.name)
             continue;
         QString caption = QString::fromUtf8(item.caption);
-        caption = caption.section(QLatin1Char('/'), -1);
+        caption = caption.section(QLatin1Char('>'), -1);
         auto *a = new QAction(caption, this);
         a->setObjectName(QString::fromLatin1(item.name));
         if (*item.shortcut)
@@ -227,19 +227,20 @@ void TFPropInspMain::createMenus()
             continue;
         }
         const QString caption = QString::fromUtf8(item.caption);
-        if (caption.contains(QLatin1Char('/'))) {
-            const QString path = QString::fromUtf8(item.menu) + QLatin1Char('/') + caption.section(QLatin1Char('/'), 0, 0);
+        if (caption.contains(QLatin1Char('>'))) {
+            const QString title = caption.section(QLatin1Char('>'), 0, 0);
+            const QString path = QString::fromUtf8(item.menu) + QLatin1Char('>') + title;
             QMenu *sub = submenus.value(path);
             if (!sub) {
-                sub = menu->addMenu(caption.section(QLatin1Char('/'), 0, 0));
+                sub = menu->addMenu(title);
                 submenus.insert(path, sub);
             }
             menu = sub;
         }
         menu->addAction(action(QString::fromLatin1(item.name)));
     }
-    submenus.value(QStringLiteral("&Edit/Table Cell Align"))->setObjectName(QStringLiteral("Menu_TableCellAlign"));
-    submenus.value(QStringLiteral("&Setup/&Inspector"))->setObjectName(QStringLiteral("Menu_Inspector"));
+    submenus.value(QStringLiteral("&Edit>Table Cell Align"))->setObjectName(QStringLiteral("Menu_TableCellAlign"));
+    submenus.value(QStringLiteral("&Setup>&Inspector"))->setObjectName(QStringLiteral("Menu_Inspector"));
 
     // The tool bar's Open, Save and Print stand for the File menu's commands.
     QToolBar *tools = addToolBar(QStringLiteral("Main"));
@@ -295,6 +296,10 @@ void TFPropInspMain::createPanels()
     QFont big = m_labelNoReportOpen->font();
     big.setPointSizeF(big.pointSizeF() * 1.3);
     m_labelNoReportOpen->setFont(big);
+    // The panel is disabled while no report is open; its message is not.
+    QPalette readable = m_labelNoReportOpen->palette();
+    readable.setColor(QPalette::Disabled, QPalette::WindowText, readable.color(QPalette::Active, QPalette::WindowText));
+    m_labelNoReportOpen->setPalette(readable);
     right->addWidget(m_labelNoReportOpen);
 
     m_splitter->setStretchFactor(0, 0);
@@ -326,8 +331,6 @@ void TFPropInspMain::setReportOpen(bool open)
     m_panelLeft->setEnabled(open);
     m_panelRight->setEnabled(open);
     m_labelNoReportOpen->setVisible(!open);
-    // The label stays readable on the disabled panel.
-    m_labelNoReportOpen->setEnabled(true);
 }
 
 void TFPropInspMain::updateCaption()

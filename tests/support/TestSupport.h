@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <ostream>
 
 // Helpers every test may use.
 namespace TestSupport {
@@ -16,3 +19,17 @@ QString dataPath(const QString &relative);
 QString sharedFixture(const QString &relative);
 
 } // namespace TestSupport
+
+// Readable values in GoogleTest's failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << '{';
+    for (qsizetype i = 0; i < list.size(); ++i)
+        *os << (i ? ", \"" : "\"") << list.at(i).toStdString() << '"';
+    *os << '}';
+}

@@ -1,0 +1,35 @@
+#include "VersionInfo.h"
+
+#include <gtest/gtest.h>
+
+struct VersionCase
+{
+    VersionInfo version;
+    const char *text;
+    bool beta;
+};
+
+class VersionText : public ::testing::TestWithParam<VersionCase>
+{
+};
+
+TEST_P(VersionText, FollowsTheReleaseLetterRule)
+{
+    const VersionCase c = GetParam();
+    EXPECT_EQ(c.version.versionText(), QLatin1String(c.text));
+    EXPECT_EQ(c.version.isBeta(), c.beta);
+    EXPECT_EQ(c.version.versionNumber(), QStringLiteral("3.4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, VersionText,
+                         ::testing::Values(VersionCase{{3, 4, 1, 0}, "3.4.A", false},
+                                           VersionCase{{3, 4, 1, 3}, "3.4.b3", true},
+                                           VersionCase{{3, 4, 0, 12}, "3.4.a12", true},
+                                           VersionCase{{3, 4, 2, 0}, "3.4.B", false}));
+
+TEST(VersionInfo, CurrentComesFromTheBuild)
+{
+    const VersionInfo v = VersionInfo::current();
+    EXPECT_GE(v.major, 3);
+    EXPECT_FALSE(v.versionText().isEmpty());
+}
