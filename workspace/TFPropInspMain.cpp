@@ -5,6 +5,7 @@
 #include "CorvaneError.h"
 #include "DatabaseRelocation.h"
 #include "GlobalSettings.h"
+#include "LightImageEditor.h"
 #include "MessageService.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
@@ -385,8 +386,11 @@ void TFPropInspMain::FormShow()
     // inspector's database folder come with the report store; until then the
     // program runs without one.
 
-    // Every setting, read once: company information, notes, preferences.
+    // The optional light image editor, which some image settings depend on.
     AppSettings::Environment environment;
+    environment.lightImageEditorInstalled = !LightImageEditor::path().isEmpty();
+
+    // Every setting, read once: company information, notes, preferences.
     environment.documentsDir = m_folders.documentsDir();
     if (const QScreen *screen = this->screen())
         environment.screenDpi = qRound(screen->logicalDotsPerInch());
