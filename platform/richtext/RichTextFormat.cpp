@@ -1,0 +1,349 @@
+#include "RichTextFormat.h"
+
+#include <QFontDatabase>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+
+#include <cmath>
+
+namespace RichText {
+
+namespace {
+
+struct SymbolEntry
+{
+    unsigned char code;
+    char16_t ch;
+};
+
+// Wingdings codes with a Unicode look-alike; the boxes first.
+constexpr SymbolEntry WingdingsTable[] = {
+    { 168, 0x2610 },
+    { 111, 0x2610 },
+    { 254, 0x2611 },
+    { 253, 0x2612 },
+    { 120, 0x2612 },
+    { 252, 0x2713 },
+    { 251, 0x2717 },
+    { 110, 0x25A0 },
+    { 108, 0x25CF },
+    { 113, 0x2751 },
+    { 114, 0x2752 },
+    { 117, 0x25C6 },
+    { 118, 0x2756 },
+    { 119, 0x2B25 },
+    { 159, 0x2022 },
+    { 161, 0x25CB },
+    { 167, 0x25AA },
+    { 216, 0x27A2 },
+    { 74, 0x263A },
+    { 75, 0x2610 },
+    { 76, 0x2639 },
+    { 232, 0x2794 },
+    { 240, 0x21E8 },
+    { 70, 0x261E },
+};
+
+// The Symbol font: Greek letters and the bullets office programs use.
+constexpr char16_t SymbolGreekUpper[26]
+    = { 0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399, 0x3D1, 0x39A, 0x39B, 0x39C, 0x39D,
+          0x39F, 0x3A0, 0x398, 0x3A1, 0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396 };
+constexpr char16_t SymbolGreekLower[26]
+    = { 0x3B1, 0x3B2, 0x3C7, 0x3B4, 0x3B5, 0x3C6, 0x3B3, 0x3B7, 0x3B9, 0x3D5, 0x3BA, 0x3BB, 0x3BC, 0x3BD,
+          0x3BF, 0x3C0, 0x3B8, 0x3C1, 0x3C3, 0x3C4, 0x3C5, 0x3D6, 0x3C9, 0x3BE, 0x3C8, 0x3B6 };
+constexpr SymbolEntry SymbolTable[] = {
+    { 0xB7, 0x2022 },
+    { 0xB0, 0x00B0 },
+    { 0xB1, 0x00B1 },
+    { 0xD7, 0x22C5 },
+    { 0xA8, 0x2666 },
+    { 0xA7, 0x2663 },
+    { 0xA9, 0x2665 },
+    { 0xAA, 0x2660 },
+    { 0xAE, 0x2192 },
+    { 0xAC, 0x2190 },
+    { 0xB4, 0x00D7 },
+    { 0xB8, 0x00F7 },
+    { 0xA3, 0x2264 },
+    { 0xB3, 0x2265 },
+    { 0xB9, 0x2260 },
+    { 0xA5, 0x221E },
+    { 0xD6, 0x221A },
+    { 0xE5, 0x2211 },
+};
+
+bool sameName(const QString &a, const char *b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+QString listLabel(const QTextList *list, const QTextBlock &block)
+{
+    switch (list->format().style()) {
+    case QTextListFormat::ListDisc:
+        return QStringLiteral("\u2022");
+    case QTextListFormat::ListCircle:
+        return QStringLiteral("\u25E6");
+    case QTextListFormat::ListSquare:
+        return QStringLiteral("\u25AA");
+    default:
+        break;
+    }
+    const QTextListFormat format = list->format();
+    const int start = format.hasProperty(ListStart) ? format.intProperty(ListStart) : 1;
+    const int number = list->itemNumber(block) + start;
+    QString text;
+    switch (format.style()) {
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha: {
+        // a..z, aa..zz as word processors count
+        int n = qMax(1, number);
+        const QChar base
+            = format.style() == QTextListFormat::ListLowerAlpha ? QLatin1Char('a') : QLatin1Char('A');
+        text = QString((n - 1) / 26 + 1, QChar(base.unicode() + (n - 1) % 26));
+        break;
+    }
+    case QTextListFormat::ListLowerRoman:
+    case QTextListFormat::ListUpperRoman: {
+        static const std::pair<int, const char *> numerals[]
+            = { { 1000, "m" }, { 900, "cm" }, { 500, "d" }, { 400, "cd" }, { 100, "c" }, { 90, "xc" },
+                  { 50, "l" }, { 40, "xl" }, { 10, "x" }, { 9, "ix" }, { 5, "v" }, { 4, "iv" }, { 1, "i" } };
+        int n = qBound(1, number, 3999);
+        for (const auto &[value, letters] : numerals) {
+            while (n >= value) {
+                text += QLatin1String(letters);
+                n -= value;
+            }
+        }
+        if (format.style() == QTextListFormat::ListUpperRoman)
+            text = text.toUpper();
+        break;
+    }
+    default:
+        text = QString::number(number);
+    }
+    const QString suffix
+        = format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral(".");
+    return format.numberPrefix() + text + suffix;
+}
+
+void appendBlockText(QString &out, const QTextBlock &block)
+{
+    if (const QTextList *list = block.textList()) {
+        const QString label = listLabel(list, block);
+        if (!label.isEmpty())
+            out += label + QLatin1Char(' ');
+    }
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QString text = fragment.text();
+        for (QChar ch : text) {
+            if (ch == QChar::ObjectReplacementCharacter)
+                continue;
+            if (ch == QChar::LineSeparator)
+                out += QLatin1Char('\n');
+            else if (ch == QChar::Nbsp)
+                out += QLatin1Char(' ');
+            else
+                out += ch;
+        }
+    }
+}
+
+void appendFrameText(QString &out, const QTextFrame *frame, bool inCell);
+
+void appendTableText(QString &out, const QTextTable *table)
+{
+    for (int row = 0; row < table->rows(); ++row) {
+        QString line;
+        for (int column = 0; column < table->columns(); ++column) {
+            const QTextTableCell cell = table->cellAt(row, column);
+            if (cell.row() != row || cell.column() != column)
+                continue; // covered by a merged cell
+            if (column > 0)
+                line += QLatin1Char('\t');
+            QString cellText;
+            for (auto it = cell.begin(); !it.atEnd(); ++it) {
+                if (const QTextFrame *child = it.currentFrame()) {
+                    if (!cellText.isEmpty())
+                        cellText += QLatin1Char(' ');
+                    QString nested;
+                    appendFrameText(nested, child, true);
+                    cellText += nested;
+                } else {
+                    QString text;
+                    appendBlockText(text, it.currentBlock());
+                    if (!cellText.isEmpty() && !text.isEmpty())
+                        cellText += QLatin1Char(' ');
+                    cellText += text;
+                }
+            }
+            line += cellText;
+        }
+        out += line + QLatin1Char('\n');
+    }
+}
+
+void appendFrameText(QString &out, const QTextFrame *frame, bool inCell)
+{
+    if (const auto *table = qobject_cast<const QTextTable *>(frame)) {
+        QString text;
+        appendTableText(text, table);
+        if (inCell)
+            text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        out += text;
+        return;
+    }
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame *child = it.currentFrame()) {
+            appendFrameText(out, child, inCell);
+        } else {
+            // Qt keeps an empty block before each table: not a paragraph.
+            const QTextBlock block = it.currentBlock();
+            auto next = it;
+            ++next;
+            if (block.length() <= 1 && !block.textList() && !next.atEnd() && next.currentFrame())
+                continue;
+            appendBlockText(out, block);
+            out += inCell ? QLatin1Char(' ') : QLatin1Char('\n');
+        }
+    }
+}
+
+} // namespace
+
+int unitsToTwips(qreal units)
+{
+    return int(std::lround(units * 15.0));
+}
+
+bool isSymbolFontName(const QString &fontName)
+{
+    return fontName.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive)
+        || sameName(fontName, "Symbol") || sameName(fontName, "Webdings") || sameName(fontName, "Marlett");
+}
+
+QChar symbolCharacter(const QString &fontName, int code)
+{
+    if (code < 0 || code > 255)
+        return QChar(0xFFFD);
+    if (sameName(fontName, "Wingdings")) {
+        for (const SymbolEntry &entry : WingdingsTable) {
+            if (entry.code == code)
+                return QChar(entry.ch);
+        }
+    } else if (sameName(fontName, "Symbol")) {
+        if (code >= 'A' && code <= 'Z')
+            return QChar(SymbolGreekUpper[code - 'A']);
+        if (code >= 'a' && code <= 'z')
+            return QChar(SymbolGreekLower[code - 'a']);
+        if (code < 0x80 && code >= 0x20)
+            return QChar(code);
+        for (const SymbolEntry &entry : SymbolTable) {
+            if (entry.code == code)
+                return QChar(entry.ch);
+        }
+    }
+    return QChar(0xF000 + code);
+}
+
+QString symbolFallbackFamily()
+{
+    // DejaVu Sans has the ballot boxes, the arrows and the Greek letters; the
+    // font system substitutes another family that has them when it is absent.
+    static const QString family = [] {
+        const QStringList candidates = { QStringLiteral("DejaVu Sans"), QStringLiteral("Segoe UI Symbol"),
+            QStringLiteral("Apple Symbols"), QStringLiteral("Noto Sans Symbols") };
+        const QStringList families = QFontDatabase::families();
+        for (const QString &candidate : candidates) {
+            if (families.contains(candidate, Qt::CaseInsensitive))
+                return candidate;
+        }
+        return candidates.first();
+    }();
+    return family;
+}
+
+void setSymbol(QTextCharFormat &format, const QString &fontName, int code)
+{
+    format.setProperty(SymbolFont, fontName);
+    format.setProperty(SymbolCode, code);
+    format.setFontFamilies(QStringList { symbolFallbackFamily() });
+}
+
+int symbolCode(const QTextCharFormat &format, QChar ch)
+{
+    if (!format.hasProperty(SymbolCode))
+        return -1;
+    const int code = format.intProperty(SymbolCode);
+    if (symbolCharacter(format.stringProperty(SymbolFont), code) != ch)
+        return -1;
+    return code;
+}
+
+CheckBoxState checkBoxState(const QTextCharFormat &format, QChar ch, int checkedCode)
+{
+    if (!sameName(format.stringProperty(SymbolFont), "Wingdings"))
+        return NoCheckBox;
+    const int code = symbolCode(format, ch);
+    if (code == 111 || code == UncheckedBoxCode)
+        return UncheckedBox;
+    if (code == checkedCode || code == 120 || code == 253 || code == 254)
+        return CheckedBox;
+    return NoCheckBox;
+}
+
+QTextCharFormat insertionFormat(const QTextCharFormat &format)
+{
+    QTextCharFormat out = format;
+    if (out.hasProperty(SymbolCode)) {
+        out.clearProperty(SymbolCode);
+        out.clearProperty(SymbolFont);
+        out.clearProperty(QTextFormat::FontFamilies);
+    }
+    for (int property : { int(FieldMarker), int(FieldInstruction), int(FieldName), int(BookmarkNames),
+             int(QTextFormat::ObjectType), int(PictureFileName), int(PictureData), int(PictureType),
+             int(PictureScaleX), int(PictureScaleY), int(PictureWidthTwips), int(PictureHeightTwips),
+             int(QTextFormat::ImageName), int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight) })
+        out.clearProperty(property);
+    return out;
+}
+
+bool keepWithNext(const QTextBlockFormat &format)
+{
+    return format.boolProperty(KeepWithNext);
+}
+
+void setKeepWithNext(QTextBlockFormat &format, bool keep)
+{
+    if (keep)
+        format.setProperty(KeepWithNext, true);
+    else
+        format.clearProperty(KeepWithNext);
+}
+
+void setManualPageBreak(QTextBlockFormat &format, bool on)
+{
+    if (on) {
+        format.setProperty(ManualPageBreak, true);
+        format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+    } else {
+        format.clearProperty(ManualPageBreak);
+        format.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+    }
+}
+
+QString plainText(const QTextDocument *document)
+{
+    QString out;
+    if (!document)
+        return out;
+    appendFrameText(out, document->rootFrame(), false);
+    return out;
+}
+
+} // namespace RichText

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QTextFormat>
+
+class QTextBlockFormat;
+class QTextCharFormat;
+class QTextCursor;
+class QTextDocument;
+
+/*
+    The marks a report document carries, as QTextFormat properties.
+
+    Everything the RTF reader understands and the writer must give back is
+    held in the QTextDocument itself, so a document can be copied, appended
+    and edited with QTextCursor without losing a mark.  The ids below are the
+    one list of our own properties; Qt's own properties are used where Qt has
+    the concept (page break before, keep lines together, anchors, tab stops).
+
+    Character marks
+      ProtectedText      bool      locked text: the editor refuses to change it
+      LinkedText         bool      linked-to-summary text (RTF HYPERLINK field)
+      LinkTarget         QString   the HYPERLINK target, kept for the round trip
+      DoubleUnderline    bool      \uldb; the font's underline is set as well
+      HiddenText         bool      \v
+      SymbolFont         QString   name of a symbol font ("Wingdings") whose
+      SymbolCode         int       character code (0..255) this character is;
+                                   the text holds a Unicode look-alike and the
+                                   font family a font that has it
+      FieldMarker        int       FieldStart or FieldEnd on an invisible
+                                   object character (see below)
+      FieldInstruction   QString   on a FieldStart: "PAGE", "NUMPAGES",
+                                   "DATE \@ ...", "MERGEFIELD x", ...
+      FieldName          QString   on a FieldStart: the name of a form field
+                                   (empty for other fields)
+      BookmarkNames      QStringList  bookmarks that start at this character
+
+    Picture marks (on a QTextImageFormat)
+      PictureFileName    QString   stored reference of a linked picture, as
+                                   written ("%irPath%\a.jpg"); never rewritten
+      PictureData        QByteArray original bytes of an embedded picture
+      PictureType        int       PictureKind of PictureData
+      PictureScaleX/Y    int       \picscalex/\picscaley percent
+      PictureWidthTwips/HeightTwips int  the goal size, twips
+
+    Paragraph marks
+      KeepWithNext       bool      \keepn (keep lines together is Qt's
+                                   nonBreakableLines, page break before is
+                                   Qt's PageBreak_AlwaysBefore)
+      ManualPageBreak    bool      the paragraph follows a manual page break
+                                   (RTF \page; a form feed in the editor)
+      BlockBookmarks     QStringList  bookmarks at the end of an empty or
+                                   finished paragraph
+      TabLeaders         QList<int>  one TabLeader per tab stop of the block
+      BorderTop etc.     paragraph borders: "width style colour" strings
+
+    Table and list marks
+      TableMayNotSplit   bool      on QTextTableFormat: \trkeep rows
+      ListStart          int       on QTextListFormat: the first number
+
+    A field is the run between a FieldStart and its FieldEnd object character;
+    the run is the field's shown result.  Both objects have no handler, so the
+    layout gives them no width.  Form fields are fields with a FieldName; a
+    name containing "WDICBox" makes it a check-box field.
+*/
+namespace RichText {
+
+enum Property {
+    ProtectedText = QTextFormat::UserProperty + 0x4300,
+    LinkedText,
+    LinkTarget,
+    DoubleUnderline,
+    HiddenText,
+    SymbolFont,
+    SymbolCode,
+    FieldMarker,
+    FieldInstruction,
+    FieldName,
+    BookmarkNames,
+    PictureFileName,
+    PictureData,
+    PictureType,
+    PictureScaleX,
+    PictureScaleY,
+    PictureWidthTwips,
+    PictureHeightTwips,
+    KeepWithNext,
+    ManualPageBreak,
+    BlockBookmarks,
+    TabLeaders,
+    BorderTop,
+    BorderBottom,
+    BorderLeft,
+    BorderRight,
+    TableMayNotSplit,
+    ListStart,
+};
+
+// QTextFormat::objectType values of the field marker objects.
+enum ObjectType {
+    FieldStartObject = QTextFormat::UserObject + 0x43,
+    FieldEndObject,
+};
+
+enum FieldMarkerKind { NoFieldMarker, FieldStart, FieldEnd };
+
+enum PictureKind { NoPicture, PngPicture, JpegPicture, BmpPicture, EmfPicture, WmfPicture };
+
+enum TabLeader { NoLeader, DotLeader, HyphenLeader, UnderlineLeader, ThickLeader, EqualLeader };
+
+enum CheckBoxState { NoCheckBox, UncheckedBox, CheckedBox };
+
+// Wingdings codes of the comment check boxes.
+constexpr int UncheckedBoxCode = 168;
+constexpr int DefaultCheckedBoxCode = 254;
+
+// Conversion of the twips of RTF to the document units of QTextDocument
+// (pixels at 96 dpi, 15 twips each).
+constexpr qreal twipsToUnits(int twips)
+{
+    return twips / 15.0;
+}
+int unitsToTwips(qreal units);
+
+// The character a symbol-font code is shown as, and the font family that has
+// it.  Wingdings and Symbol codes map to Unicode look-alikes (168 -> U+2610,
+// 254 -> U+2611, 253 and 120 -> U+2612, ...); an unknown code maps into the
+// private-use area at U+F000 + code.
+QChar symbolCharacter(const QString &fontName, int code);
+QString symbolFallbackFamily();
+bool isSymbolFontName(const QString &fontName);
+
+// The format of a character of a symbol font: the character's look-alike
+// font, SymbolFont and SymbolCode set.
+void setSymbol(QTextCharFormat &format, const QString &fontName, int code);
+// The symbol code a character stands for, or -1 when it is ordinary text
+// (also when the character no longer matches its code after an edit).
+int symbolCode(const QTextCharFormat &format, QChar ch);
+
+// Check boxes: a Wingdings character whose code is a box.  checkedCode is the
+// configured checked character (254 by default).
+CheckBoxState checkBoxState(const QTextCharFormat &format, QChar ch, int checkedCode = DefaultCheckedBoxCode);
+
+// The format to type with after the caret stood on `format`: symbol codes,
+// field markers, pictures and bookmarks removed, so a typed letter is plain
+// text in the same font, size and colour.
+QTextCharFormat insertionFormat(const QTextCharFormat &format);
+
+// Paragraph marks Part of the report build sets.
+bool keepWithNext(const QTextBlockFormat &format);
+void setKeepWithNext(QTextBlockFormat &format, bool keep);
+void setManualPageBreak(QTextBlockFormat &format, bool on);
+
+// Plain text of a document part: one line per paragraph, table cells
+// separated by tabs, list items with their label, check boxes as the Unicode
+// box characters, field results as shown, pictures and markers left out.
+QString plainText(const QTextDocument *document);
+
+} // namespace RichText
