@@ -1,0 +1,107 @@
+#include "CorvaneError.h"
+#include "XbDump.h"
+#include "XbTable.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+/*
+    xbtool: looks at and copies xBase tables with the engine.
+
+      xbtool dump TABLE        the table as JSON on standard output
+      xbtool copy SRC DST      a new table DST with SRC's structure and tags,
+                               every record copied in order with its deleted
+                               flag, the tags kept up while appending
+      xbtool check TABLE       checks every tag and memo reference against
+                               the data; lists the problems
+
+    Exit codes: 0 success (check: no problem), 1 problems found, 2 the
+    command failed (the message is on standard error), 3 wrong usage.
+*/
+
+namespace {
+
+void openTable(XbTable &t, const QString &path, bool exclusive)
+{
+    const QFileInfo info(path);
+    t.setFolder(info.absolutePath());
+    t.setTableName(info.fileName());
+    t.setExclusive(exclusive);
+    t.open();
+}
+
+int dump(const QString &path)
+{
+    XbTable t;
+    t.setIndexCheck(XbTable::KeepIndexAsFound);
+    openTable(t, path, false);
+    const QByteArray json = dumpTable(t, QFileInfo(path).fileName());
+    fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    return 0;
+}
+
+int copy(const QString &from, const QString &to)
+{
+    XbTable src;
+    openTable(src, from, false);
+    XbTable::createWithVersion(to, src.versionByte(), src.fieldDefs(), src.tagDefs());
+    XbTable dst;
+    dst.setFlushPolicy(XbTable::FlushOnRequest);
+    openTable(dst, to, true);
+    dst.setShowDeleted(true);
+    src.setShowDeleted(true);
+    const quint32 count = src.recordCount();
+    for (quint32 n = 1; n <= count; ++n) {
+        src.goTo(n);
+        dst.append();
+        for (int i = 0; i < src.fieldCount(); ++i) {
+            if (src.fieldDef(i).type == 'M')
+                dst.setMemo(i, src.memo(i));
+            else
+                dst.setBytes(i, src.bytes(i));
+        }
+        dst.post();
+        if (src.isDeleted())
+            dst.deleteRecord();
+    }
+    dst.flush();
+    dst.close();
+    return 0;
+}
+
+int check(const QString &path)
+{
+    XbTable t;
+    t.setIndexCheck(XbTable::KeepIndexAsFound);
+    openTable(t, path, false);
+    t.setShowDeleted(true);
+    const QStringList problems = t.verify(200);
+    for (const QString &p : problems)
+        fprintf(stdout, "%s\n", qPrintable(p));
+    if (problems.isEmpty())
+        fprintf(stdout, "%s: no problems found\n", qPrintable(QFileInfo(path).fileName()));
+    return problems.isEmpty() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    try {
+        if (args.size() == 3 && args.at(1) == QLatin1String("dump"))
+            return dump(args.at(2));
+        if (args.size() == 4 && args.at(1) == QLatin1String("copy"))
+            return copy(args.at(2), args.at(3));
+        if (args.size() == 3 && args.at(1) == QLatin1String("check"))
+            return check(args.at(2));
+    } catch (const CorvaneError &e) {
+        fprintf(stderr, "xbtool: %s\n", qPrintable(e.fullMessage()));
+        return 2;
+    }
+    fprintf(stderr, "usage: xbtool dump TABLE | copy SRC DST | check TABLE\n");
+    return 3;
+}
