@@ -2131,7 +2131,7 @@ QStringList XbTable::verify(int limit)
     try {
         if (d->shared())
             d->cdx->refreshIfChanged();
-        if (d->cdx->isMarkedChanging())
+        if (d->cdx->isMarkedChanging() && !d->cdx->isChanging())
             add(QStringLiteral("the index is marked as being changed"));
         for (int t = 0; t < d->cdx->tags().size() && problems.size() < limit; ++t) {
             const XbCdx::Tag &tag = d->cdx->tags().at(t);
