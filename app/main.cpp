@@ -1,5 +1,6 @@
 #include "MessageService.h"
 #include "SingleInstance.h"
+#include "TMData.h"
 #include "TFPropInspMain.h"
 #include "TFSplash.h"
 
@@ -38,6 +39,8 @@ int main(int argc, char *argv[])
     splash->repaint();
 
     TFPropInspMain mainWindow;
+    TMData data;
+    mainWindow.setDataModule(&data);
     QObject::connect(&mainWindow, &TFPropInspMain::loadFinished, splash, &TFSplash::setMayClose);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, &TFPropInspMain::raiseFromOtherInstance);
     // The splash may still be up when the main window closes.

@@ -9,6 +9,9 @@
 #include "MessageService.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
+#include "TFInspManage.h"
+#include "TFInspectorInfo.h"
+#include "TMData.h"
 #include "VersionInfo.h"
 
 #include <QAction>
@@ -154,6 +157,22 @@ QString TFPropInspMain::captionWithVersion()
     return caption;
 }
 
+void TFPropInspMain::setDataModule(TMData *data)
+{
+    m_data = data;
+    m_inspectors = std::make_unique<Inspectors>(data);
+    const bool ready = data != nullptr;
+    action(QStringLiteral("Menu_InspectorInfo"))->setEnabled(ready);
+    action(QStringLiteral("Menu_InspectorManagement"))->setEnabled(ready);
+}
+
+void TFPropInspMain::showError(const QString &text, const std::exception &error)
+{
+    const auto *corvane = dynamic_cast<const CorvaneError *>(&error);
+    MessageService::error(this, text + QLatin1String("\n\n")
+                                    + (corvane ? corvane->fullMessage() : QString::fromLocal8Bit(error.what())));
+}
+
 void TFPropInspMain::setFolderSources(const Folders::Sources &sources)
 {
     m_folderSources = sources;
@@ -207,6 +226,10 @@ void TFPropInspMain::createActions()
     QAction *about = action(QStringLiteral("Menu_About"));
     about->setEnabled(true);
     connect(about, &QAction::triggered, this, &TFPropInspMain::Menu_AboutClick);
+    connect(action(QStringLiteral("Menu_InspectorInfo")), &QAction::triggered, this,
+            &TFPropInspMain::Menu_InspectorInfoClick);
+    connect(action(QStringLiteral("Menu_InspectorManagement")), &QAction::triggered, this,
+            &TFPropInspMain::Menu_InspectorManagementClick);
 }
 
 void TFPropInspMain::createMenus()
@@ -336,7 +359,7 @@ void TFPropInspMain::setReportOpen(bool open)
 
 void TFPropInspMain::updateCaption()
 {
-    setWindowTitle(m_inspectorName.isEmpty() ? m_caption : m_caption + QLatin1String(" - ") + m_inspectorName);
+    setWindowTitle(m_inspector.isValid() ? m_caption + QLatin1String(" - ") + m_inspector.captionName() : m_caption);
 }
 
 void TFPropInspMain::requestTermination()
@@ -358,6 +381,7 @@ void TFPropInspMain::showEvent(QShowEvent *event)
 
 void TFPropInspMain::FormShow()
 {
+    Q_ASSERT(m_data);
     // Help and the user's guides come with the help issue; until then their
     // commands stay disabled whether or not the files are there.
     m_statusPanels[1]->setText(QStringLiteral("INS"));
@@ -381,25 +405,69 @@ void TFPropInspMain::FormShow()
         }
     }
     m_globalSettings = std::make_unique<GlobalSettings>(m_folders.dataRoot());
+    AppSettings::Environment environment;
+    environment.documentsDir = m_folders.documentsDir();
+    m_settings = std::make_unique<AppSettings>(m_store.get(), m_secrets.get(), environment);
 
-    // The inspectors table's upgrade, the choice of the inspector and the
-    // inspector's database folder come with the report store; until then the
-    // program runs without one.
+    // The inspector list gains the fields of newer versions.
+    QString problem;
+    if (Inspectors::PrepareSharedDatabase(m_folders, &problem) != Inspectors::SpaceReady)
+        MessageService::error(this, problem);
+    m_data->setFolders(m_folders);
+    m_data->PointTablesAtInspector();
+    try {
+        m_data->UpgradeInspectorsTable();
+    } catch (const CorvaneError &e) {
+        showError(QStringLiteral("The inspector list could not be opened."), e);
+    }
+
+    // The inspector to work as, and that inspector's database folder.
+    if (!SelectCurrentInspector()) {
+        requestTermination();
+        return;
+    }
 
     // The optional light image editor, which some image settings depend on.
-    AppSettings::Environment environment;
-    environment.lightImageEditorInstalled = !LightImageEditor::path().isEmpty();
+    m_settings->setLightImageEditorInstalled(!LightImageEditor::path().isEmpty());
 
     // Every setting, read once: company information, notes, preferences.
-    environment.documentsDir = m_folders.documentsDir();
     if (const QScreen *screen = this->screen())
-        environment.screenDpi = qRound(screen->logicalDotsPerInch());
-    m_settings = std::make_unique<AppSettings>(m_store.get(), m_secrets.get(), environment);
+        m_settings->setScreenDpi(qRound(screen->logicalDotsPerInch()));
     m_settings->readAll();
 
     const int treeWidth = qMax(60, m_settings->notes().treeViewWidth);
     m_splitter->setSizes({treeWidth, qMax(200, width() - treeWidth)});
     m_statusPanels[0]->setText(QString::number(m_settings->notes().zoomLevel) + QLatin1Char('%'));
+}
+
+bool TFPropInspMain::SelectCurrentInspector()
+{
+    QString code = m_settings->storedCurrentInspector();
+    bool found = false;
+    {
+        BusyCursor busy;
+        try {
+            found = !code.trimmed().isEmpty() && m_inspectors->LoadCurrentInspector(code, &m_inspector);
+        } catch (const CorvaneError &e) {
+            showError(QStringLiteral("The inspector list could not be read."), e);
+        }
+    }
+    if (!found) {
+        TFInspManage manage(m_inspectors.get(), code, this);
+        if (manage.exec() != QDialog::Accepted || manage.currentCode().trimmed().isEmpty()) {
+            m_inspector = CurrentInspector();
+            return false;
+        }
+        m_inspector = manage.inspector();
+        m_settings->setCurrentInspector(manage.currentCode());
+    }
+    QString problem;
+    if (Inspectors::PrepareDatabaseSpace(&m_folders, m_inspector.dbCode, &problem) != Inspectors::SpaceReady
+        && !problem.isEmpty())
+        MessageService::error(this, problem);
+    m_data->setFolders(m_folders);
+    updateCaption();
+    return true;
 }
 
 void TFPropInspMain::FormPaint()
@@ -419,6 +487,7 @@ void TFPropInspMain::FormPaint()
         MessageService::error(this, QStringLiteral("The program's settings file could not be written.\n\n")
                                         + e.fullMessage());
     }
+    m_data->PointTablesAtInspector();
     m_offerRecovery = m_previousRunAbnormal;
 
     // The repair offer after an abnormal end, and the company name question,
@@ -431,8 +500,18 @@ void TFPropInspMain::postStartLoad()
 {
     {
         BusyCursor busy;
-        // Opening the tables, the working copy, the pulldown, service,
-        // realtor and agent lists come with the report store and the pages.
+        try {
+            m_data->ConvertOldPulldowns();
+        } catch (const CorvaneError &e) {
+            showError(QStringLiteral("The old pulldown lists could not be converted."), e);
+        }
+        try {
+            m_data->OpenAllTables(false);
+        } catch (const CorvaneError &e) {
+            showError(QStringLiteral("The database could not be opened."), e);
+        }
+        // The pulldown, service, realtor and agent lists come with their
+        // pages.
     }
     // Opening the last report (or the Inspection Reports window) comes with
     // the report session.
@@ -487,6 +566,10 @@ void TFPropInspMain::FormClose()
             // offer a repair it does not need.
         }
     }
+    if (m_data) {
+        m_data->CloseAllTables();
+        m_data->DSet_Temp.close();
+    }
     if (m_terminationRequested || !m_settings)
         return;
     m_settings->setSavePending(false);
@@ -508,6 +591,29 @@ void TFPropInspMain::raiseFromOtherInstance()
 void TFPropInspMain::Menu_ExitClick()
 {
     close();
+}
+
+void TFPropInspMain::Menu_InspectorInfoClick()
+{
+    TFInspectorInfo details(m_inspectors.get(), m_inspector.code, false, this);
+    if (details.exec() != QDialog::Accepted)
+        return;
+    m_inspector = details.inspector();
+    m_settings->setCurrentInspector(details.code());
+    updateCaption();
+}
+
+// The chosen inspector's names and numbers are in use at once; its database
+// folder is opened at the next start.
+void TFPropInspMain::Menu_InspectorManagementClick()
+{
+    TFInspManage manage(m_inspectors.get(), m_inspector.code, this);
+    if (manage.exec() != QDialog::Accepted)
+        return;
+    if (manage.currentCode() != m_inspector.code)
+        m_settings->setCurrentInspector(manage.currentCode());
+    m_inspector = manage.inspector();
+    updateCaption();
 }
 
 void TFPropInspMain::Menu_AboutClick()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Folders.h"
+#include "Inspectors.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -16,6 +17,7 @@ class QSplitter;
 class QTreeWidget;
 class SecretStore;
 class SettingsStore;
+class TMData;
 
 /*
     The main window: menus, tool bar, the page tree on the left, the page on
@@ -48,6 +50,11 @@ public:
 
     // Replaces what the folders are resolved from; before the first show.
     void setFolderSources(const Folders::Sources &sources);
+    // The data module, created by the program entry right after this
+    // window; the window uses it from its first show on.
+    void setDataModule(TMData *data);
+    TMData *dataModule() const { return m_data; }
+    const CurrentInspector &currentInspector() const { return m_inspector; }
 
     QAction *action(const QString &name) const;
     const Folders &folders() const { return m_folders; }
@@ -67,6 +74,8 @@ public Q_SLOTS:
     void raiseFromOtherInstance();
     void Menu_ExitClick();
     void Menu_AboutClick();
+    void Menu_InspectorInfoClick();
+    void Menu_InspectorManagementClick();
 
 Q_SIGNALS:
     // The post-start load is over (or the start was abandoned); the splash
@@ -86,6 +95,8 @@ private:
     bool FormCloseQuery();
     void FormClose();
     void postStartLoad();
+    bool SelectCurrentInspector();
+    void showError(const QString &text, const std::exception &error);
 
     void createActions();
     void createMenus();
@@ -102,6 +113,9 @@ private:
     std::unique_ptr<SecretStore> m_secrets;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<GlobalSettings> m_globalSettings;
+    TMData *m_data = nullptr;
+    std::unique_ptr<Inspectors> m_inspectors;
+    CurrentInspector m_inspector;
 
     QHash<QString, QAction *> m_actions;
     QMenu *m_gotoMenu = nullptr;
@@ -114,7 +128,6 @@ private:
     QLabel *m_statusPanels[4] = {};
 
     QString m_caption;
-    QString m_inspectorName;
     bool m_firstShowPending = true;
     bool m_terminationRequested = false;
     bool m_previousRunAbnormal = false;

@@ -102,6 +102,11 @@ QString AppSettings::appDataOverride(const SettingsStore &store)
     return store.readString(QString(), QStringLiteral("AppData"), QString());
 }
 
+QString AppSettings::storedCurrentInspector() const
+{
+    return m_store->readString(NotesKey, QStringLiteral("Current Inspector"), QString());
+}
+
 void AppSettings::readCompanyInformation()
 {
     m_company = readCompany(m_store, CompanyKey);

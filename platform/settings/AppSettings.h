@@ -187,6 +187,14 @@ public:
 
     AppSettings(SettingsStore *store, SecretStore *secrets, const Environment &environment);
 
+    // Facts found after construction, before readAll().
+    void setLightImageEditorInstalled(bool installed) { m_environment.lightImageEditorInstalled = installed; }
+    void setScreenDpi(int dpi) { m_environment.screenDpi = dpi; }
+
+    // "Current Inspector" as stored now, for the choice at start-up that
+    // comes before the settings are read.
+    QString storedCurrentInspector() const;
+
     // The start-up read, in the order the program has always used.
     void readAll();
     void readCompanyInformation();

@@ -2,8 +2,15 @@
 #include "GlobalSettings.h"
 #include "MessageService.h"
 #include "TFPropInspMain.h"
+#include "TMData.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
@@ -28,6 +35,26 @@ protected:
         m_sources.shellAppData = m_dir.filePath(QStringLiteral("appdata"));
         m_sources.personalFolder = m_dir.filePath(QStringLiteral("docs"));
         QDir().mkpath(m_sources.executableDir);
+        QFile::copy(QStringLiteral(CPI_BIN_DIR "/VirginDatabase.zip"),
+                    m_sources.executableDir + QLatin1String("/VirginDatabase.zip"));
+    }
+
+    // An inspector who is already chosen, so the window starts without asking.
+    void addCurrentInspector()
+    {
+        Folders folders = Folders::resolve(m_sources);
+        QString problem;
+        ASSERT_EQ(Inspectors::PrepareSharedDatabase(folders, &problem), Inspectors::SpaceReady) << problem.toStdString();
+        TMData data;
+        data.setFolders(folders);
+        data.PointTablesAtInspector();
+        Inspectors inspectors(&data);
+        InspectorDetails jane;
+        jane.firstName = QStringLiteral("Jane");
+        jane.middleInitial = QStringLiteral("Q");
+        jane.lastName = QStringLiteral("Doe");
+        const QString code = inspectors.saveInspector(QString(), jane, false);
+        userSettings().setValue(QStringLiteral("Notes/Current Inspector"), code);
     }
 
     QString dataRoot() const { return m_dir.filePath(QStringLiteral("appdata/CorvanePI/")); }
@@ -35,6 +62,7 @@ protected:
     std::unique_ptr<TFPropInspMain> startWindow()
     {
         auto w = std::make_unique<TFPropInspMain>();
+        w->setDataModule(&m_data);
         w->setFolderSources(m_sources);
         w->show();
         for (int i = 0; i < 200 && !w->isStartupFinished() && !w->isTerminationRequested(); ++i)
@@ -50,6 +78,7 @@ protected:
 
     QTemporaryDir m_dir;
     Folders::Sources m_sources;
+    TMData m_data;
 };
 
 QStringList menuTexts(const QMenu *menu)
@@ -112,6 +141,7 @@ TEST_F(MainWindowTest, MenusInOrderWithCaptionsAndShortcuts)
 // crash in between is seen at the next start; a clean end restores it.
 TEST_F(MainWindowTest, AbnormalEndIsSetWhileRunningAndClearedOnCleanExit)
 {
+    addCurrentInspector();
     ScriptedResponder answers;
     auto w = startWindow();
     ASSERT_TRUE(w->isStartupFinished());
@@ -119,16 +149,21 @@ TEST_F(MainWindowTest, AbnormalEndIsSetWhileRunningAndClearedOnCleanExit)
     EXPECT_TRUE(GlobalSettings(dataRoot()).abnormalEnd());
     EXPECT_TRUE(w->findChild<QLabel *>(QStringLiteral("Label_NoReportOpen"))->isVisible());
     EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("Corvane Property Inspection Version ")));
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" - Jane Q Doe")));
+    EXPECT_TRUE(m_data.DSet_PropDB.isOpen());
+    EXPECT_TRUE(m_data.DSet_PropDBWork.isOpen());
 
     w->action(QStringLiteral("Menu_Exit"))->trigger();
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(GlobalSettings(dataRoot()).abnormalEnd());
     EXPECT_TRUE(answers.shown().empty());
     EXPECT_TRUE(userSettings().contains(QStringLiteral("Notes/TreeViewWidth")));
+    EXPECT_FALSE(m_data.DSet_PropDB.isOpen());
 }
 
 TEST_F(MainWindowTest, AfterACrashTheFlagStaysSet)
 {
+    addCurrentInspector();
     GlobalSettings(dataRoot()).setAbnormalEnd(true);
     ScriptedResponder answers;
     auto w = startWindow();
@@ -150,6 +185,7 @@ class BackupQuestion : public MainWindowTest, public ::testing::WithParamInterfa
 // Only multiples of three ask; No keeps the program open.
 TEST_P(BackupQuestion, AskedOnMultiplesOfThree)
 {
+    addCurrentInspector();
     userSettings().setValue(QStringLiteral("Notes/ClientsWithNewData"), GetParam().reportsSaved);
     ScriptedResponder answers({MessageService::No, MessageService::Yes});
     auto w = startWindow();
@@ -193,8 +229,78 @@ TEST_F(MainWindowTest, AbortAtRelocationTerminatesWithoutWritingSettings)
 TEST_F(MainWindowTest, YesAtRelocationMovesTheDatabase)
 {
     QDir().mkpath(m_sources.executableDir + QLatin1String("/Database/00001"));
+    addCurrentInspector();
     ScriptedResponder answers({MessageService::Yes});
     auto w = startWindow();
     EXPECT_TRUE(QFileInfo(dataRoot() + QLatin1String("Database/00001")).isDir());
     w->close();
+}
+
+namespace {
+
+// Runs `step` on the next modal dialog that appears.
+void onNextModal(std::function<void(QDialog *)> step)
+{
+    QTimer::singleShot(0, [step] {
+        for (int i = 0; i < 200; ++i) {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                step(dialog);
+                return;
+            }
+            QTest::qWait(10);
+        }
+        ADD_FAILURE() << "no dialog appeared";
+    });
+}
+
+} // namespace
+
+// A first start: no inspector yet, so Inspector Management asks; a new
+// inspector gets the database folder 00001 with every table, and the
+// caption shows the name.
+TEST_F(MainWindowTest, FirstStartCreatesTheInspectorAndTheDatabase)
+{
+    ScriptedResponder answers;
+    onNextModal([](QDialog *manage) {
+        EXPECT_EQ(manage->windowTitle(), QStringLiteral("Inspector Management"));
+        EXPECT_FALSE(manage->findChild<QPushButton *>(QStringLiteral("Btn_OK"))->isEnabled());
+        onNextModal([](QDialog *details) {
+            EXPECT_EQ(details->windowTitle(), QStringLiteral("Inspector Details"));
+            QTest::keyClicks(details->findChild<QLineEdit *>(QStringLiteral("Edit_IFirstName")), QStringLiteral("John"));
+            QTest::keyClicks(details->findChild<QLineEdit *>(QStringLiteral("Edit_IMI")), QStringLiteral("q"));
+            QTest::keyClicks(details->findChild<QLineEdit *>(QStringLiteral("Edit_ILastName")), QStringLiteral("Public"));
+            details->findChild<QPushButton *>(QStringLiteral("Btn_OK"))->click();
+        });
+        manage->findChild<QPushButton *>(QStringLiteral("Btn_New"))->click();
+        auto *combo = manage->findChild<QComboBox *>(QStringLiteral("Combo_Inspector"));
+        EXPECT_EQ(combo->currentText(), QStringLiteral("John Q Public"));
+        manage->findChild<QPushButton *>(QStringLiteral("Btn_OK"))->click();
+    });
+    auto w = startWindow();
+    ASSERT_TRUE(w->isStartupFinished());
+    EXPECT_TRUE(answers.shown().empty()) << answers.shown().front().text.toStdString();
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" - John Q Public")));
+    EXPECT_EQ(w->currentInspector().dbCode, QStringLiteral("00001"));
+    EXPECT_EQ(userSettings().value(QStringLiteral("Notes/Current Inspector")).toString(), QStringLiteral("00001"));
+    const QString db = dataRoot() + QLatin1String("Database/00001/");
+    for (const char *table : {"DB_PIReports.DBF", "DB_WDIReports.DBF", "DB_Agents.dbf", "DB_Realtors.dbf",
+                              "DB_InspectionServices.dbf", "DB_ServiceHistory.dbf", "DB_PullDowns2.DBF",
+                              "DB_PreparedFolders.DBF", "DB_PreparedComments.DBF"})
+        EXPECT_TRUE(QFile::exists(db + QLatin1String(table))) << table;
+    EXPECT_TRUE(QFile::exists(dataRoot() + QLatin1String("Temp/DBWork_PIReports.DBF")));
+    w->close();
+    EXPECT_FALSE(GlobalSettings(dataRoot()).abnormalEnd());
+}
+
+// Cancelling the choice of inspector ends the program without touching the
+// settings.
+TEST_F(MainWindowTest, NoInspectorChosenEndsTheProgram)
+{
+    ScriptedResponder answers;
+    onNextModal([](QDialog *manage) { manage->reject(); });
+    auto w = startWindow();
+    QTest::qWait(50);
+    EXPECT_TRUE(w->isTerminationRequested());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(userSettings().contains(QStringLiteral("Notes/TreeViewWidth")));
 }
