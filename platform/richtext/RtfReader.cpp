@@ -1236,8 +1236,14 @@ struct RtfReader::Private
         if (!o->blockStarted && last.length() <= 1 && last.previous().isValid()
             && !last.blockFormat().hasProperty(RichText::BlockBookmarks)
             && o->document->characterAt(last.position() - 1) != QChar(0xFDD1)) {
+            // Merging keeps the second block's format: take the first's.
+            const QTextBlock previous = last.previous();
+            const QTextBlockFormat format = previous.blockFormat();
+            const QTextCharFormat markFormat = previous.charFormat();
             QTextCursor cursor(last);
             cursor.deletePreviousChar();
+            cursor.setBlockFormat(format);
+            cursor.setBlockCharFormat(markFormat);
         }
     }
 
@@ -1366,6 +1372,8 @@ struct RtfReader::Private
                 }
             }
         }
+        if (p.binary.isEmpty() && (p.hex.size() - p.hex.count(' ') - p.hex.count('\n') - p.hex.count('\r')) % 2)
+            problem(QStringLiteral("Picture data with an odd number of hex digits"));
         if (bytes.isEmpty()) {
             problem(QStringLiteral("Picture without data"));
             return;
@@ -1476,11 +1484,11 @@ struct RtfReader::Private
             return;
         case Dest::ColorTable:
             if (w == "red")
-                pendingColour.setRed(qBound(0, param, 255)), colourSet = true;
+                pendingColour.setRed(checked(w, 0, param, 255)), colourSet = true;
             else if (w == "green")
-                pendingColour.setGreen(qBound(0, param, 255)), colourSet = true;
+                pendingColour.setGreen(checked(w, 0, param, 255)), colourSet = true;
             else if (w == "blue")
-                pendingColour.setBlue(qBound(0, param, 255)), colourSet = true;
+                pendingColour.setBlue(checked(w, 0, param, 255)), colourSet = true;
             return;
         case Dest::ListTable:
             if (w == "list") {
@@ -1505,7 +1513,7 @@ struct RtfReader::Private
             if (w == "levelnfc" || w == "levelnfcn")
                 currentLevel.nfc = param;
             else if (w == "levelstartat")
-                currentLevel.start = qBound(0, param, 32767);
+                currentLevel.start = checked(w, 0, param, 32767);
             else if (w == "leveltext")
                 state.dest = Dest::LevelText;
             else if (starred || w == "levelnumbers")
@@ -1542,13 +1550,13 @@ struct RtfReader::Private
             else if (w == "wmetafil")
                 pict.type = RichText::WmfPicture;
             else if (w == "picw")
-                pict.picw = qBound(0, param, 100000);
+                pict.picw = checked(w, 0, param, 100000);
             else if (w == "pich")
-                pict.pich = qBound(0, param, 100000);
+                pict.pich = checked(w, 0, param, 100000);
             else if (w == "picwgoal")
-                pict.goalw = qBound(0, param, MaxTwips);
+                pict.goalw = checked(w, 0, param, MaxTwips);
             else if (w == "pichgoal")
-                pict.goalh = qBound(0, param, MaxTwips);
+                pict.goalh = checked(w, 0, param, MaxTwips);
             else if (w == "picscalex")
                 pict.scalex = param;
             else if (w == "picscaley")
@@ -1714,7 +1722,7 @@ struct RtfReader::Private
             return;
         }
         if (w == "uc") {
-            state.uc = qBound(0, param, 10);
+            state.uc = checked(w, 0, param, 10);
             return;
         }
         if (w == "tab") {
@@ -1785,29 +1793,29 @@ struct RtfReader::Private
             return;
         }
         if (w == "paperw" || w == "pgwsxn")
-            setup.paperWidth = qBound(720, param, MaxTwips);
+            setup.paperWidth = checked(w, 720, param, MaxTwips);
         else if (w == "paperh" || w == "pghsxn")
-            setup.paperHeight = qBound(720, param, MaxTwips);
+            setup.paperHeight = checked(w, 720, param, MaxTwips);
         else if (w == "margl" || w == "marglsxn")
-            setup.marginLeft = qBound(0, param, MaxTwips);
+            setup.marginLeft = checked(w, 0, param, MaxTwips);
         else if (w == "margr" || w == "margrsxn")
-            setup.marginRight = qBound(0, param, MaxTwips);
+            setup.marginRight = checked(w, 0, param, MaxTwips);
         else if (w == "margt" || w == "margtsxn")
-            setup.marginTop = qBound(-MaxTwips, param, MaxTwips);
+            setup.marginTop = checked(w, -MaxTwips, param, MaxTwips);
         else if (w == "margb" || w == "margbsxn")
-            setup.marginBottom = qBound(-MaxTwips, param, MaxTwips);
+            setup.marginBottom = checked(w, -MaxTwips, param, MaxTwips);
         else if (w == "headery")
-            setup.headerDistance = qBound(0, param, MaxTwips);
+            setup.headerDistance = checked(w, 0, param, MaxTwips);
         else if (w == "footery")
-            setup.footerDistance = qBound(0, param, MaxTwips);
+            setup.footerDistance = checked(w, 0, param, MaxTwips);
         else if (w == "titlepg")
             setup.titlePage = true;
         else if (w == "landscape" || w == "lndscpsxn")
             setup.landscape = true;
         else if (w == "deftab")
-            setup.defaultTabStop = qBound(15, param, MaxTwips);
+            setup.defaultTabStop = checked(w, 15, param, MaxTwips);
         else if (w == "pgnstart" || w == "pgnstarts")
-            setup.pageNumberOffset = qBound(-100000, param, 100000) - 1;
+            setup.pageNumberOffset = checked(w, -100000, param, 100000) - 1;
 
         // Character properties.
         else if (w == "plain") {
@@ -1816,7 +1824,7 @@ struct RtfReader::Private
         } else if (w == "f")
             c.font = param;
         else if (w == "fs")
-            c.halfPoints = hasParam ? qBound(1, param, 3276) : 24;
+            c.halfPoints = hasParam ? checked(w, 1, param, 3276) : 24;
         else if (w == "b")
             c.bold = on;
         else if (w == "i")
@@ -1872,17 +1880,17 @@ struct RtfReader::Private
         else if (w == "qj" || w == "qd")
             p.align = 3;
         else if (w == "li" || w == "lin")
-            p.leftIndent = qBound(-MaxTwips, param, MaxTwips);
+            p.leftIndent = checked(w, -MaxTwips, param, MaxTwips);
         else if (w == "ri" || w == "rin")
-            p.rightIndent = qBound(-MaxTwips, param, MaxTwips);
+            p.rightIndent = checked(w, -MaxTwips, param, MaxTwips);
         else if (w == "fi")
-            p.firstIndent = qBound(-MaxTwips, param, MaxTwips);
+            p.firstIndent = checked(w, -MaxTwips, param, MaxTwips);
         else if (w == "sb")
-            p.spaceBefore = qBound(0, param, MaxTwips);
+            p.spaceBefore = checked(w, 0, param, MaxTwips);
         else if (w == "sa")
-            p.spaceAfter = qBound(0, param, MaxTwips);
+            p.spaceAfter = checked(w, 0, param, MaxTwips);
         else if (w == "sl")
-            p.lineSpacing = qBound(-MaxTwips, param, MaxTwips);
+            p.lineSpacing = checked(w, -MaxTwips, param, MaxTwips);
         else if (w == "slmult")
             p.lineMultiple = on;
         else if (w == "keep")
@@ -1910,17 +1918,17 @@ struct RtfReader::Private
         else if (w == "tx" || w == "tb") {
             if (p.tabs.size() < 64)
                 p.tabs.push_back(
-                    TabStop { qBound(0, param, MaxTwips), p.pendingTabType, p.pendingTabLeader });
+                    TabStop { checked(w, 0, param, MaxTwips), p.pendingTabType, p.pendingTabLeader });
             p.pendingTabType = 0;
             p.pendingTabLeader = 0;
         } else if (w == "intbl")
             p.inTable = true;
         else if (w == "itap")
-            p.nesting = qBound(0, param, MaxTableDepth);
+            p.nesting = checked(w, 0, param, MaxTableDepth);
         else if (w == "ls")
             p.listOverride = qMax(0, param);
         else if (w == "ilvl")
-            p.listLevel = qBound(0, param, 8);
+            p.listLevel = checked(w, 0, param, 8);
         else if (w == "brdrt")
             borderTarget = borderSide(0, false);
         else if (w == "brdrb")
@@ -1943,7 +1951,7 @@ struct RtfReader::Private
             borderTarget = nullptr;
         else if (w == "brdrw") {
             if (borderTarget)
-                borderTarget->width = qBound(0, param, 1440);
+                borderTarget->width = checked(w, 0, param, 1440);
         } else if (w == "brdrcf") {
             if (borderTarget)
                 borderTarget->colour = param;
@@ -1959,9 +1967,9 @@ struct RtfReader::Private
             rowDefs[depth] = RowDef();
             defTarget = &rowDefs[depth];
         } else if (w == "trgaph")
-            defTarget->gap = qBound(0, param, 1440);
+            defTarget->gap = checked(w, 0, param, 1440);
         else if (w == "trleft")
-            defTarget->left = qBound(-MaxTwips, param, MaxTwips);
+            defTarget->left = checked(w, -MaxTwips, param, MaxTwips);
         else if (w == "trqc")
             defTarget->align = 1;
         else if (w == "trqr")
@@ -1987,7 +1995,7 @@ struct RtfReader::Private
         else if (w == "cellx") {
             if (defTarget->cells.size() < size_t(MaxColumns) * 2) {
                 CellDef &cell = pendingCell();
-                cell.right = qBound(-MaxTwips, param, MaxTwips);
+                cell.right = checked(w, -MaxTwips, param, MaxTwips);
                 if (cell.right == 0)
                     cell.right = 1; // 0 marks a cell still open
             }
@@ -1995,8 +2003,23 @@ struct RtfReader::Private
         }
     }
 
+    // A number of a control word held to its range; out of range is damage.
+    int checked(const QByteArray &word, int low, int value, int high)
+    {
+        if (value < low || value > high) {
+            problem(QStringLiteral("Value %1 of \\%2 out of range").arg(value).arg(QString::fromLatin1(word)));
+            return qBound(low, value, high);
+        }
+        return value;
+    }
+
     void addUnicode(int param)
     {
+        if (param < -32768 || param > 65535) {
+            problem(QStringLiteral("Character \\u%1 out of range").arg(param));
+            skipFallback = state.uc;
+            return;
+        }
         const QChar ch(ushort(param < 0 ? param + 65536 : param));
         if (state.dest == Dest::FieldInst) {
             fields.back().instruction += ch;
