@@ -350,3 +350,24 @@ TEST_F(TMDataTest, UpgradeInspectorsTableAddsMissingFields)
     m_data.OpenTable(m_data.DSet_Inspectors, false);
     EXPECT_EQ(m_data.DSet_Inspectors.fieldCount(), fields);
 }
+
+// The tables of a new database, and the same tables after the program has
+// opened them (working copies, required folders), pass the engine's check.
+TEST_F(TMDataTest, NewDatabaseTablesVerify)
+{
+    m_data.OpenAllTables(false);
+    m_data.CloseAllTables();
+    QStringList tables = QDir(db()).entryList({QStringLiteral("*.dbf")}, QDir::Files);
+    tables += QDir(m_folders.workDir()).entryList({QStringLiteral("*.dbf")}, QDir::Files);
+    ASSERT_GE(tables.size(), 11);
+    for (const QString &name : tables) {
+        XbTable t;
+        t.setFolder(QFile::exists(db() + name) ? db() : m_folders.workDir());
+        t.setTableName(name);
+        t.open();
+        EXPECT_EQ(t.verify(), QStringList()) << name.toStdString();
+    }
+    // The required WDI folder was made in the empty library.
+    m_data.OpenTable(m_data.DSet_PrepFolders, false);
+    EXPECT_EQ(m_data.DSet_PrepFolders.recordCount(), 1u);
+}
