@@ -261,7 +261,7 @@ void RichDocument::removeLinkedMarks()
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
                 if (fragment.charFormat().hasProperty(RichText::LinkedText))
-                    ranges.push_back(Range{fragment.position(), fragment.length(), fragment.charFormat()});
+                    ranges.push_back(Range {fragment.position(), fragment.length(), fragment.charFormat()});
             }
         }
         for (Range &range : ranges) {

@@ -22,58 +22,23 @@ struct SymbolEntry
 
 // Wingdings codes with a Unicode look-alike; the boxes first.
 constexpr SymbolEntry WingdingsTable[] = {
-    { 168, 0x2610 },
-    { 111, 0x2610 },
-    { 254, 0x2611 },
-    { 253, 0x2612 },
-    { 120, 0x2612 },
-    { 252, 0x2713 },
-    { 251, 0x2717 },
-    { 110, 0x25A0 },
-    { 108, 0x25CF },
-    { 113, 0x2751 },
-    { 114, 0x2752 },
-    { 117, 0x25C6 },
-    { 118, 0x2756 },
-    { 119, 0x2B25 },
-    { 159, 0x2022 },
-    { 161, 0x25CB },
-    { 167, 0x25AA },
-    { 216, 0x27A2 },
-    { 74, 0x263A },
-    { 75, 0x2610 },
-    { 76, 0x2639 },
-    { 232, 0x2794 },
-    { 240, 0x21E8 },
-    { 70, 0x261E },
+    {168, 0x2610}, {111, 0x2610}, {254, 0x2611}, {253, 0x2612}, {120, 0x2612}, {252, 0x2713},
+    {251, 0x2717}, {110, 0x25A0}, {108, 0x25CF}, {113, 0x2751}, {114, 0x2752}, {117, 0x25C6},
+    {118, 0x2756}, {119, 0x2B25}, {159, 0x2022}, {161, 0x25CB}, {167, 0x25AA}, {216, 0x27A2},
+    {74, 0x263A},  {75, 0x2610},  {76, 0x2639},  {232, 0x2794}, {240, 0x21E8}, {70, 0x261E},
 };
 
 // The Symbol font: Greek letters and the bullets office programs use.
-constexpr char16_t SymbolGreekUpper[26]
-    = { 0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399, 0x3D1, 0x39A, 0x39B, 0x39C, 0x39D,
-          0x39F, 0x3A0, 0x398, 0x3A1, 0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396 };
-constexpr char16_t SymbolGreekLower[26]
-    = { 0x3B1, 0x3B2, 0x3C7, 0x3B4, 0x3B5, 0x3C6, 0x3B3, 0x3B7, 0x3B9, 0x3D5, 0x3BA, 0x3BB, 0x3BC, 0x3BD,
-          0x3BF, 0x3C0, 0x3B8, 0x3C1, 0x3C3, 0x3C4, 0x3C5, 0x3D6, 0x3C9, 0x3BE, 0x3C8, 0x3B6 };
+constexpr char16_t SymbolGreekUpper[26] = {0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399,
+                                           0x3D1, 0x39A, 0x39B, 0x39C, 0x39D, 0x39F, 0x3A0, 0x398, 0x3A1,
+                                           0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396};
+constexpr char16_t SymbolGreekLower[26] = {0x3B1, 0x3B2, 0x3C7, 0x3B4, 0x3B5, 0x3C6, 0x3B3, 0x3B7, 0x3B9,
+                                           0x3D5, 0x3BA, 0x3BB, 0x3BC, 0x3BD, 0x3BF, 0x3C0, 0x3B8, 0x3C1,
+                                           0x3C3, 0x3C4, 0x3C5, 0x3D6, 0x3C9, 0x3BE, 0x3C8, 0x3B6};
 constexpr SymbolEntry SymbolTable[] = {
-    { 0xB7, 0x2022 },
-    { 0xB0, 0x00B0 },
-    { 0xB1, 0x00B1 },
-    { 0xD7, 0x22C5 },
-    { 0xA8, 0x2666 },
-    { 0xA7, 0x2663 },
-    { 0xA9, 0x2665 },
-    { 0xAA, 0x2660 },
-    { 0xAE, 0x2192 },
-    { 0xAC, 0x2190 },
-    { 0xB4, 0x00D7 },
-    { 0xB8, 0x00F7 },
-    { 0xA3, 0x2264 },
-    { 0xB3, 0x2265 },
-    { 0xB9, 0x2260 },
-    { 0xA5, 0x221E },
-    { 0xD6, 0x221A },
-    { 0xE5, 0x2211 },
+    {0xB7, 0x2022}, {0xB0, 0x00B0}, {0xB1, 0x00B1}, {0xD7, 0x22C5}, {0xA8, 0x2666}, {0xA7, 0x2663},
+    {0xA9, 0x2665}, {0xAA, 0x2660}, {0xAE, 0x2192}, {0xAC, 0x2190}, {0xB4, 0x00D7}, {0xB8, 0x00F7},
+    {0xA3, 0x2264}, {0xB3, 0x2265}, {0xB9, 0x2260}, {0xA5, 0x221E}, {0xD6, 0x221A}, {0xE5, 0x2211},
 };
 
 bool sameName(const QString &a, const char *b)
@@ -102,16 +67,16 @@ QString listLabel(const QTextList *list, const QTextBlock &block)
     case QTextListFormat::ListUpperAlpha: {
         // a..z, aa..zz as word processors count
         int n = qMax(1, number);
-        const QChar base
-            = format.style() == QTextListFormat::ListLowerAlpha ? QLatin1Char('a') : QLatin1Char('A');
+        const QChar base =
+            format.style() == QTextListFormat::ListLowerAlpha ? QLatin1Char('a') : QLatin1Char('A');
         text = QString((n - 1) / 26 + 1, QChar(base.unicode() + (n - 1) % 26));
         break;
     }
     case QTextListFormat::ListLowerRoman:
     case QTextListFormat::ListUpperRoman: {
-        static const std::pair<int, const char *> numerals[]
-            = { { 1000, "m" }, { 900, "cm" }, { 500, "d" }, { 400, "cd" }, { 100, "c" }, { 90, "xc" },
-                  { 50, "l" }, { 40, "xl" }, { 10, "x" }, { 9, "ix" }, { 5, "v" }, { 4, "iv" }, { 1, "i" } };
+        static const std::pair<int, const char *> numerals[] = {
+            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
         int n = qBound(1, number, 3999);
         for (const auto &[value, letters] : numerals) {
             while (n >= value) {
@@ -126,8 +91,8 @@ QString listLabel(const QTextList *list, const QTextBlock &block)
     default:
         text = QString::number(number);
     }
-    const QString suffix
-        = format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral(".");
+    const QString suffix =
+        format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral(".");
     return format.numberPrefix() + text + suffix;
 }
 
@@ -256,8 +221,8 @@ QString symbolFallbackFamily()
     // DejaVu Sans has the ballot boxes, the arrows and the Greek letters; the
     // font system substitutes another family that has them when it is absent.
     static const QString family = [] {
-        const QStringList candidates = { QStringLiteral("DejaVu Sans"), QStringLiteral("Segoe UI Symbol"),
-            QStringLiteral("Apple Symbols"), QStringLiteral("Noto Sans Symbols") };
+        const QStringList candidates = {QStringLiteral("DejaVu Sans"), QStringLiteral("Segoe UI Symbol"),
+                                        QStringLiteral("Apple Symbols"), QStringLiteral("Noto Sans Symbols")};
         const QStringList families = QFontDatabase::families();
         for (const QString &candidate : candidates) {
             if (families.contains(candidate, Qt::CaseInsensitive))
@@ -272,7 +237,7 @@ void setSymbol(QTextCharFormat &format, const QString &fontName, int code)
 {
     format.setProperty(SymbolFont, fontName);
     format.setProperty(SymbolCode, code);
-    format.setFontFamilies(QStringList { symbolFallbackFamily() });
+    format.setFontFamilies(QStringList {symbolFallbackFamily()});
 }
 
 int symbolCode(const QTextCharFormat &format, QChar ch)
@@ -305,10 +270,11 @@ QTextCharFormat insertionFormat(const QTextCharFormat &format)
         out.clearProperty(SymbolFont);
         out.clearProperty(QTextFormat::FontFamilies);
     }
-    for (int property : { int(FieldMarker), int(FieldInstruction), int(FieldName), int(BookmarkNames),
-             int(QTextFormat::ObjectType), int(PictureFileName), int(PictureData), int(PictureType),
-             int(PictureScaleX), int(PictureScaleY), int(PictureWidthTwips), int(PictureHeightTwips),
-             int(QTextFormat::ImageName), int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight) })
+    for (int property :
+         {int(FieldMarker), int(FieldInstruction), int(FieldName), int(BookmarkNames),
+          int(QTextFormat::ObjectType), int(PictureFileName), int(PictureData), int(PictureType),
+          int(PictureScaleX), int(PictureScaleY), int(PictureWidthTwips), int(PictureHeightTwips),
+          int(QTextFormat::ImageName), int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight)})
         out.clearProperty(property);
     return out;
 }

@@ -2,7 +2,7 @@
 
 #include "RichTextFormat.h"
 
-#include <QCryptographicHash>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
@@ -40,8 +40,11 @@ void RichTextPart::setPictureResolver(const PictureResolver &resolver)
 
 QString RichTextPart::embeddedPictureName(const QByteArray &data)
 {
-    return EmbeddedScheme + QLatin1Char(':')
-        + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
+    // Two 64-bit hashes with fixed seeds and the size: the same bytes give
+    // the same name in every run, different pictures practically never do.
+    return EmbeddedScheme + QLatin1Char(':') + QString::number(quint64(qHash(data, 0x9E3779B9u)), 16)
+        + QLatin1Char('-') + QString::number(quint64(qHash(data, 0x85EBCA6Bu)), 16) + QLatin1Char('-')
+        + QString::number(data.size());
 }
 
 QImage RichTextPart::decodePicture(const QTextCharFormat &format)
@@ -67,7 +70,7 @@ QImage RichTextPart::decodePicture(const QTextCharFormat &format)
         const quint32 offset = 14 + headerSize + colours * 4;
         const quint32 fileSize = 14 + quint32(data.size());
         QByteArray header("BM", 2);
-        for (quint32 value : { fileSize, 0u, offset })
+        for (quint32 value : {fileSize, 0u, offset})
             for (int i = 0; i < 4; ++i)
                 header.append(char((value >> (8 * i)) & 0xFF));
         data.prepend(header);

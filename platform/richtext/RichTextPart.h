@@ -12,7 +12,7 @@ class QTextCharFormat;
     QTextDocument that finds its pictures itself.
 
     Pictures are image formats whose name says where the picture comes from:
-      "cpi-embedded:<sha1>"  the bytes are in the format's PictureData
+      "cpi-embedded:<hash>"  the bytes are in the format's PictureData
                           property; they are decoded on first use (no decoder,
                           as for EMF and WMF: a grey box)
       "cpi-linked:<ref>"  a linked picture; <ref> is the percent-encoded stored

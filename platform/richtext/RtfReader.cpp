@@ -63,6 +63,7 @@
 #include "RichTextPart.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -71,7 +72,9 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
@@ -255,63 +258,23 @@ struct Group
 };
 
 const char *const SkippedDestinations[] = {
-    "stylesheet",
-    "info",
-    "footnote",
-    "annotation",
-    "pgdsctbl",
-    "ftnsep",
-    "ftnsepc",
-    "ftncn",
-    "aftnsep",
-    "aftnsepc",
-    "aftncn",
-    "revtbl",
-    "listtext",
-    "pntext",
-    "xe",
-    "tc",
-    "txe",
-    "rxe",
-    "template",
-    "nonshppict",
-    "shpinst",
-    "nonesttables",
-    "object",
-    "objdata",
-    "pnseclvl",
-    "atnid",
-    "atnauthor",
-    "atrfstart",
-    "atrfend",
-    "comment",
-    "doccomm",
-    "author",
-    "title",
-    "subject",
-    "operator",
-    "keywords",
-    "userprops",
-    "generator",
-    "xmlnstbl",
-    "rsidtbl",
-    "themedata",
-    "colorschememapping",
-    "latentstyles",
-    "datastore",
-    "fchars",
-    "lchars",
-    "pgptbl",
-    "mmathPr",
-    "bkmkend",
-    "picprop",
-    "blipuid",
-    "falt",
-    "panose",
-    "listname",
-    "levelnumbers",
-    "ud",
+    "stylesheet",   "info",      "footnote",  "annotation", "pgdsctbl", "ftnsep",       "ftnsepc",
+    "ftncn",        "aftnsep",   "aftnsepc",  "aftncn",     "revtbl",   "listtext",     "pntext",
+    "xe",           "tc",        "txe",       "rxe",        "template", "nonshppict",   "shpinst",
+    "nonesttables", "object",    "objdata",   "pnseclvl",   "atnid",    "atnauthor",    "atrfstart",
+    "atrfend",      "comment",   "doccomm",   "author",     "title",    "subject",      "operator",
+    "keywords",     "userprops", "generator", "xmlnstbl",   "rsidtbl",  "themedata",    "colorschememapping",
+    "latentstyles", "datastore", "fchars",    "lchars",     "pgptbl",   "mmathPr",      "bkmkend",
+    "picprop",      "blipuid",   "falt",      "panose",     "listname", "levelnumbers", "ud",
 };
+
+// Compares a control word with a literal: the length first, so most
+// comparisons end at once.
+template<qsizetype N>
+inline bool is(const QByteArray &word, const char (&literal)[N])
+{
+    return word.size() == N - 1 && std::memcmp(word.constData(), literal, N - 1) == 0;
+}
 
 int codePageForCharset(int charset)
 {
@@ -528,7 +491,7 @@ struct RtfReader::Private
     {
         QTextCharFormat format;
         if (const Font *f = font(c.font); f && !f->name.isEmpty())
-            format.setFontFamilies(QStringList { f->name });
+            format.setFontFamilies(QStringList {f->name});
         format.setFontPointSize(qBound(1, c.halfPoints, 3276) / 2.0);
         if (c.bold)
             format.setFontWeight(QFont::Bold);
@@ -649,8 +612,8 @@ struct RtfReader::Private
             if (anyLeader)
                 format.setProperty(RichText::TabLeaders, QVariant::fromValue(leaders));
         }
-        const int sides[4]
-            = { RichText::BorderTop, RichText::BorderBottom, RichText::BorderLeft, RichText::BorderRight };
+        const int sides[4] = {RichText::BorderTop, RichText::BorderBottom, RichText::BorderLeft,
+                              RichText::BorderRight};
         for (int i = 0; i < 4; ++i) {
             if (p.borders[i].isSet())
                 format.setProperty(sides[i], borderString(p.borders[i]));
@@ -820,6 +783,8 @@ struct RtfReader::Private
         auto output = std::make_unique<Output>();
         output->document = document.get();
         output->cursor = QTextCursor(document.get());
+        // Inside an edit block QTextCursor skips laying out each insert.
+        output->cursor.beginEditBlock();
         builder.cells.push_back(std::move(document));
         builder.cellOutput = std::move(output);
     }
@@ -907,7 +872,7 @@ struct RtfReader::Private
             if (bullet == QLatin1Char('o') || bullet.unicode() == 0x25E6 || bullet.unicode() == 0x25CB)
                 style = QTextListFormat::ListCircle;
             else if (bullet.unicode() == 0x25AA || bullet.unicode() == 0x25A0 || bullet.unicode() == 0xA7
-                || bullet.unicode() == 0xF0A7)
+                     || bullet.unicode() == 0xF0A7)
                 style = QTextListFormat::ListSquare;
             break;
         }
@@ -1112,7 +1077,7 @@ struct RtfReader::Private
                         continue;
                     }
                 }
-                placed.push_back(Placed { r, column, span, 1, content, &def });
+                placed.push_back(Placed {r, column, span, 1, content, &def});
                 if (def.vmergeFirst)
                     topOf[r * columns + column] = int(placed.size() - 1);
             }
@@ -1164,6 +1129,8 @@ struct RtfReader::Private
             if (const QColor bg = colour(def.background); bg.isValid())
                 cellFormat.setBackground(bg);
             cell.setFormat(cellFormat);
+            if (p.content)
+                QTextCursor(p.content).endEditBlock();
             if (p.content && !p.content->isEmpty()) {
                 QTextCursor inCell = cell.firstCursorPosition();
                 inCell.insertFragment(QTextDocumentFragment(p.content));
@@ -1196,7 +1163,7 @@ struct RtfReader::Private
         output->document = doc;
         output->cursor = QTextCursor(doc);
         outputs.push_back(std::move(output));
-        tablesStack.push_back({ std::move(tables), std::move(tableParents) });
+        tablesStack.push_back({std::move(tables), std::move(tableParents)});
         tables.clear();
         tableParents.clear();
         out = outputs.back().get();
@@ -1357,23 +1324,36 @@ struct RtfReader::Private
         PictState p = std::move(pict);
         pict = PictState();
         QByteArray bytes = p.binary;
-        if (bytes.isEmpty()) {
-            bytes.reserve(p.hex.size() / 2);
+        if (bytes.isEmpty() && !p.hex.isEmpty()) {
+            // Hex digits two by two; anything else (blanks, line ends) is
+            // skipped.
+            static const auto table = [] {
+                std::array<qint8, 256> t;
+                t.fill(-1);
+                for (int i = 0; i < 10; ++i)
+                    t['0' + i] = qint8(i);
+                for (int i = 0; i < 6; ++i)
+                    t['a' + i] = t['A' + i] = qint8(10 + i);
+                return t;
+            }();
+            bytes.resize(p.hex.size() / 2 + 1);
+            char *outp = bytes.data();
             int high = -1;
-            for (char c : std::as_const(p.hex)) {
-                const int v = hexValue(c);
+            for (const char ch : std::as_const(p.hex)) {
+                const int v = table[quint8(ch)];
                 if (v < 0)
                     continue;
                 if (high < 0) {
                     high = v;
                 } else {
-                    bytes.append(char(high << 4 | v));
+                    *outp++ = char(high << 4 | v);
                     high = -1;
                 }
             }
+            bytes.resize(outp - bytes.data());
+            if (high >= 0)
+                problem(QStringLiteral("Picture data with an odd number of hex digits"));
         }
-        if (p.binary.isEmpty() && (p.hex.size() - p.hex.count(' ') - p.hex.count('\n') - p.hex.count('\r')) % 2)
-            problem(QStringLiteral("Picture data with an odd number of hex digits"));
         if (bytes.isEmpty()) {
             problem(QStringLiteral("Picture without data"));
             return;
@@ -1432,11 +1412,13 @@ struct RtfReader::Private
 
     bool isSkippedDestination(const QByteArray &word) const
     {
-        for (const char *name : SkippedDestinations) {
-            if (word == name)
-                return true;
-        }
-        return false;
+        static const QSet<QByteArray> names = [] {
+            QSet<QByteArray> set;
+            for (const char *name : SkippedDestinations)
+                set.insert(QByteArray(name));
+            return set;
+        }();
+        return names.contains(word);
     }
 
     Border *borderSide(int side, bool cell)
@@ -1468,30 +1450,30 @@ struct RtfReader::Private
         switch (state.dest) {
         case Dest::FontTable:
         case Dest::FontEntry:
-            if (w == "f") {
+            if (is(w, "f")) {
                 flushFontEntry();
                 currentFontId = param;
                 state.dest = Dest::FontEntry;
-            } else if (w == "fcharset") {
+            } else if (is(w, "fcharset")) {
                 currentFontCharset = param;
-            } else if (!starred && w != "fnil" && w != "froman" && w != "fswiss" && w != "fmodern"
-                && w != "fscript" && w != "fdecor" && w != "ftech" && w != "fbidi" && w != "fprq"
-                && w != "cpg" && w != "u") {
+            } else if (!starred && !is(w, "fnil") && !is(w, "froman") && !is(w, "fswiss") && !is(w, "fmodern")
+                       && !is(w, "fscript") && !is(w, "fdecor") && !is(w, "ftech") && !is(w, "fbidi")
+                       && !is(w, "fprq") && !is(w, "cpg") && !is(w, "u")) {
                 // \falt, \panose and unknown groups are skipped below.
             }
-            if (starred || w == "falt" || w == "panose")
+            if (starred || is(w, "falt") || is(w, "panose"))
                 state.dest = Dest::Skip;
             return;
         case Dest::ColorTable:
-            if (w == "red")
+            if (is(w, "red"))
                 pendingColour.setRed(checked(w, 0, param, 255)), colourSet = true;
-            else if (w == "green")
+            else if (is(w, "green"))
                 pendingColour.setGreen(checked(w, 0, param, 255)), colourSet = true;
-            else if (w == "blue")
+            else if (is(w, "blue"))
                 pendingColour.setBlue(checked(w, 0, param, 255)), colourSet = true;
             return;
         case Dest::ListTable:
-            if (w == "list") {
+            if (is(w, "list")) {
                 currentList = ListDef();
                 currentListId = 0;
                 state.dest = Dest::List;
@@ -1500,139 +1482,139 @@ struct RtfReader::Private
             }
             return;
         case Dest::List:
-            if (w == "listlevel") {
+            if (is(w, "listlevel")) {
                 currentLevel = ListLevelDef();
                 state.dest = Dest::ListLevel;
-            } else if (w == "listid") {
+            } else if (is(w, "listid")) {
                 currentListId = param;
-            } else if (starred || w == "listname") {
+            } else if (starred || is(w, "listname")) {
                 state.dest = Dest::Skip;
             }
             return;
         case Dest::ListLevel:
-            if (w == "levelnfc" || w == "levelnfcn")
+            if (is(w, "levelnfc") || is(w, "levelnfcn"))
                 currentLevel.nfc = param;
-            else if (w == "levelstartat")
+            else if (is(w, "levelstartat"))
                 currentLevel.start = checked(w, 0, param, 32767);
-            else if (w == "leveltext")
+            else if (is(w, "leveltext"))
                 state.dest = Dest::LevelText;
-            else if (starred || w == "levelnumbers")
+            else if (starred || is(w, "levelnumbers"))
                 state.dest = Dest::Skip;
             return;
         case Dest::LevelText:
-            if (w == "u")
+            if (is(w, "u"))
                 addLevelChar(QChar(ushort(param < 0 ? param + 65536 : param)), true);
             return;
         case Dest::ListOverrideTable:
-            if (w == "listoverride") {
+            if (is(w, "listoverride")) {
                 currentOverrideList = 0;
                 currentOverrideLs = 0;
                 state.dest = Dest::ListOverride;
             }
             return;
         case Dest::ListOverride:
-            if (w == "listid")
+            if (is(w, "listid"))
                 currentOverrideList = param;
-            else if (w == "ls")
+            else if (is(w, "ls"))
                 currentOverrideLs = param;
-            else if (w == "lfolevel" || starred)
+            else if (is(w, "lfolevel") || starred)
                 state.dest = Dest::Skip;
             return;
         case Dest::Pict:
-            if (w == "pngblip")
+            if (is(w, "pngblip"))
                 pict.type = RichText::PngPicture;
-            else if (w == "jpegblip")
+            else if (is(w, "jpegblip"))
                 pict.type = RichText::JpegPicture;
-            else if (w == "dibitmap" || w == "wbitmap")
+            else if (is(w, "dibitmap") || is(w, "wbitmap"))
                 pict.type = RichText::BmpPicture;
-            else if (w == "emfblip")
+            else if (is(w, "emfblip"))
                 pict.type = RichText::EmfPicture;
-            else if (w == "wmetafil")
+            else if (is(w, "wmetafil"))
                 pict.type = RichText::WmfPicture;
-            else if (w == "picw")
+            else if (is(w, "picw"))
                 pict.picw = checked(w, 0, param, 100000);
-            else if (w == "pich")
+            else if (is(w, "pich"))
                 pict.pich = checked(w, 0, param, 100000);
-            else if (w == "picwgoal")
+            else if (is(w, "picwgoal"))
                 pict.goalw = checked(w, 0, param, MaxTwips);
-            else if (w == "pichgoal")
+            else if (is(w, "pichgoal"))
                 pict.goalh = checked(w, 0, param, MaxTwips);
-            else if (w == "picscalex")
+            else if (is(w, "picscalex"))
                 pict.scalex = param;
-            else if (w == "picscaley")
+            else if (is(w, "picscaley"))
                 pict.scaley = param;
-            else if (w == "bin")
+            else if (is(w, "bin"))
                 readBinary(param, &pict.binary);
-            else if (starred || w == "picprop" || w == "blipuid")
+            else if (starred || is(w, "picprop") || is(w, "blipuid"))
                 state.dest = Dest::Skip;
             return;
         case Dest::FieldInst:
-            if (w == "formfield") {
+            if (is(w, "formfield")) {
                 state.dest = Dest::FormField;
                 return;
             }
             if (starred)
                 state.dest = Dest::Skip;
-            else if (w == "u")
+            else if (is(w, "u"))
                 addUnicode(param);
             return;
         case Dest::FormField:
-            if (w == "ffname")
+            if (is(w, "ffname"))
                 state.dest = Dest::FormFieldName;
-            else if ((w == "ffres" || w == "ffdefres") && !fields.empty())
+            else if ((is(w, "ffres") || is(w, "ffdefres")) && !fields.empty())
                 fields.back().checked = fields.back().checked || param == 1;
-            else if (starred || w == "ffdeftext" || w == "ffformat" || w == "ffhelptext" || w == "ffstattext"
-                || w == "ffentrymcr" || w == "ffexitmcr" || w == "ffl")
+            else if (starred || is(w, "ffdeftext") || is(w, "ffformat") || is(w, "ffhelptext")
+                     || is(w, "ffstattext") || is(w, "ffentrymcr") || is(w, "ffexitmcr") || is(w, "ffl"))
                 state.dest = Dest::Skip;
             return;
         case Dest::Bookmark:
         case Dest::FormFieldName:
-            if (w == "u")
+            if (is(w, "u"))
                 addUnicode(param);
             return;
         case Dest::Skip:
-            if (w == "bin")
+            if (is(w, "bin"))
                 readBinary(param, nullptr);
             return;
         default:
             break;
         }
 
-        if (w == "bin") {
+        if (is(w, "bin")) {
             readBinary(param, nullptr);
             return;
         }
 
         // Destinations that change how the group is read.
-        if (w == "fonttbl") {
+        if (is(w, "fonttbl")) {
             setDestination(Dest::FontTable);
             return;
         }
-        if (w == "colortbl") {
+        if (is(w, "colortbl")) {
             colours.clear();
             pendingColour = QColor(0, 0, 0);
             colourSet = false;
             setDestination(Dest::ColorTable);
             return;
         }
-        if (w == "listtable") {
+        if (is(w, "listtable")) {
             setDestination(Dest::ListTable);
             return;
         }
-        if (w == "listoverridetable") {
+        if (is(w, "listoverridetable")) {
             setDestination(Dest::ListOverrideTable);
             return;
         }
-        if (w == "pict") {
+        if (is(w, "pict")) {
             flushRun();
             pict = PictState();
             setDestination(Dest::Pict);
             return;
         }
-        if (w == "shppict" || w == "shprslt" || w == "result" || w == "shp") {
+        if (is(w, "shppict") || is(w, "shprslt") || is(w, "result") || is(w, "shp")) {
             return; // read the content as normal text
         }
-        if (w == "field") {
+        if (is(w, "field")) {
             flushRun();
             if (fields.size() >= size_t(MaxFieldDepth)) {
                 problem(QStringLiteral("Fields nested too deep"));
@@ -1644,32 +1626,32 @@ struct RtfReader::Private
             fields.push_back(field);
             return;
         }
-        if (w == "fldinst") {
+        if (is(w, "fldinst")) {
             if (fields.empty())
                 setDestination(Dest::Skip);
             else
                 setDestination(Dest::FieldInst);
             return;
         }
-        if (w == "fldrslt") {
+        if (is(w, "fldrslt")) {
             beginFieldResult();
             return;
         }
-        if (w == "bkmkstart") {
+        if (is(w, "bkmkstart")) {
             bookmarkName.clear();
             setDestination(Dest::Bookmark);
             return;
         }
-        if (w == "header" || w == "headerl" || w == "headerr" || w == "headerf" || w == "footer"
-            || w == "footerl" || w == "footerr" || w == "footerf") {
+        if (is(w, "header") || is(w, "headerl") || is(w, "headerr") || is(w, "headerf") || is(w, "footer")
+            || is(w, "footerl") || is(w, "footerr") || is(w, "footerf")) {
             if (partDepth > 0 || !fields.empty()) {
                 setDestination(Dest::Skip);
                 return;
             }
-            const RichDocument::Part part = w == "headerf" ? RichDocument::FirstPageHeader
-                : w.startsWith("header")                   ? RichDocument::Header
-                : w == "footerf"                           ? RichDocument::FirstPageFooter
-                                                           : RichDocument::Footer;
+            const RichDocument::Part part = is(w, "headerf") ? RichDocument::FirstPageHeader
+                : w.startsWith("header")                     ? RichDocument::Header
+                : is(w, "footerf")                           ? RichDocument::FirstPageFooter
+                                                             : RichDocument::Footer;
             beginPart(part);
             state.outputDepth = int(outputs.size());
             state.para = ParaState();
@@ -1677,11 +1659,11 @@ struct RtfReader::Private
             state.chr.font = defaultFont;
             return;
         }
-        if (w == "pn") {
+        if (is(w, "pn")) {
             setDestination(Dest::PnText);
             return;
         }
-        if (w == "nesttableprops") {
+        if (is(w, "nesttableprops")) {
             inNestTableProps = true;
             return;
         }
@@ -1691,89 +1673,78 @@ struct RtfReader::Private
             return;
         }
         if (state.dest == Dest::PnText) {
-            if (w == "pnlvlblt") {
+            if (is(w, "pnlvlblt")) {
                 p.legacyList = 1;
-            } else if (w == "pnlvlbody" || w == "pnlvl") {
+            } else if (is(w, "pnlvlbody") || is(w, "pnlvl")) {
                 p.legacyList = 2;
-            } else if (w == "pndec") {
+            } else if (is(w, "pndec")) {
                 p.legacyStyle = 0;
-            } else if (w == "pnucrm") {
+            } else if (is(w, "pnucrm")) {
                 p.legacyStyle = 1;
-            } else if (w == "pnlcrm") {
+            } else if (is(w, "pnlcrm")) {
                 p.legacyStyle = 2;
-            } else if (w == "pnucltr") {
+            } else if (is(w, "pnucltr")) {
                 p.legacyStyle = 3;
-            } else if (w == "pnlcltr") {
+            } else if (is(w, "pnlcltr")) {
                 p.legacyStyle = 4;
-            } else if (w == "pntxta" || w == "pntxtb") {
+            } else if (is(w, "pntxta") || is(w, "pntxtb")) {
                 setDestination(Dest::Skip);
             }
             return;
         }
 
         // Special characters.
-        if (w == "par") {
+        if (is(w, "par")) {
             if (state.dest == Dest::Normal || state.dest == Dest::FieldResult)
                 endParagraph();
             return;
         }
-        if (w == "u") {
+        if (is(w, "u")) {
             addUnicode(param);
             return;
         }
-        if (w == "uc") {
+        if (is(w, "uc")) {
             state.uc = checked(w, 0, param, 10);
             return;
         }
-        if (w == "tab") {
+        if (is(w, "tab")) {
             addChar(QLatin1Char('\t'));
             return;
         }
-        if (w == "line") {
+        if (is(w, "line")) {
             addChar(QChar::LineSeparator);
             return;
         }
-        if (w == "page" || w == "sect") {
+        if (is(w, "page") || is(w, "sect")) {
             if (tables.empty() && partDepth == 0 && fields.empty())
                 manualBreak();
             return;
         }
-        if (w == "cell") {
+        if (is(w, "cell")) {
             endCell(1);
             return;
         }
-        if (w == "nestcell") {
+        if (is(w, "nestcell")) {
             endCell(qMax(2, p.tableDepth()));
             return;
         }
-        if (w == "row") {
+        if (is(w, "row")) {
             endRow(1);
             return;
         }
-        if (w == "nestrow") {
+        if (is(w, "nestrow")) {
             endRow(qMax(2, p.tableDepth()));
             return;
         }
-        if (w == "chftn") {
+        if (is(w, "chftn")) {
             addChar(QChar(u'0' + (++footnoteCount % 10)));
             return;
         }
         static const QHash<QByteArray, char16_t> specials = {
-            { "emdash", 0x2014 },
-            { "endash", 0x2013 },
-            { "bullet", 0x2022 },
-            { "lquote", 0x2018 },
-            { "rquote", 0x2019 },
-            { "ldblquote", 0x201C },
-            { "rdblquote", 0x201D },
-            { "emspace", 0x2003 },
-            { "enspace", 0x2002 },
-            { "qmspace", 0x2005 },
-            { "zwj", 0x200D },
-            { "zwnj", 0x200C },
-            { "zwbo", 0x200B },
-            { "ltrmark", 0x200E },
-            { "rtlmark", 0x200F },
+            {"emdash", 0x2014},  {"endash", 0x2013},    {"bullet", 0x2022},    {"lquote", 0x2018},
+            {"rquote", 0x2019},  {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003},
+            {"enspace", 0x2002}, {"qmspace", 0x2005},   {"zwj", 0x200D},       {"zwnj", 0x200C},
+            {"zwbo", 0x200B},    {"ltrmark", 0x200E},   {"rtlmark", 0x200F},
         };
         if (const auto it = specials.find(w); it != specials.end()) {
             addChar(QChar(it.value()));
@@ -1781,218 +1752,218 @@ struct RtfReader::Private
         }
 
         // Document and section properties.
-        if (w == "ansicpg") {
+        if (is(w, "ansicpg")) {
             if (param > 0 && param < 100000)
                 documentCodePage = param;
             return;
         }
-        if (w == "deff") {
+        if (is(w, "deff")) {
             if (state.chr.font == defaultFont)
                 state.chr.font = param;
             defaultFont = param;
             return;
         }
-        if (w == "paperw" || w == "pgwsxn")
+        if (is(w, "paperw") || is(w, "pgwsxn"))
             setup.paperWidth = checked(w, 720, param, MaxTwips);
-        else if (w == "paperh" || w == "pghsxn")
+        else if (is(w, "paperh") || is(w, "pghsxn"))
             setup.paperHeight = checked(w, 720, param, MaxTwips);
-        else if (w == "margl" || w == "marglsxn")
+        else if (is(w, "margl") || is(w, "marglsxn"))
             setup.marginLeft = checked(w, 0, param, MaxTwips);
-        else if (w == "margr" || w == "margrsxn")
+        else if (is(w, "margr") || is(w, "margrsxn"))
             setup.marginRight = checked(w, 0, param, MaxTwips);
-        else if (w == "margt" || w == "margtsxn")
+        else if (is(w, "margt") || is(w, "margtsxn"))
             setup.marginTop = checked(w, -MaxTwips, param, MaxTwips);
-        else if (w == "margb" || w == "margbsxn")
+        else if (is(w, "margb") || is(w, "margbsxn"))
             setup.marginBottom = checked(w, -MaxTwips, param, MaxTwips);
-        else if (w == "headery")
+        else if (is(w, "headery"))
             setup.headerDistance = checked(w, 0, param, MaxTwips);
-        else if (w == "footery")
+        else if (is(w, "footery"))
             setup.footerDistance = checked(w, 0, param, MaxTwips);
-        else if (w == "titlepg")
+        else if (is(w, "titlepg"))
             setup.titlePage = true;
-        else if (w == "landscape" || w == "lndscpsxn")
+        else if (is(w, "landscape") || is(w, "lndscpsxn"))
             setup.landscape = true;
-        else if (w == "deftab")
+        else if (is(w, "deftab"))
             setup.defaultTabStop = checked(w, 15, param, MaxTwips);
-        else if (w == "pgnstart" || w == "pgnstarts")
+        else if (is(w, "pgnstart") || is(w, "pgnstarts"))
             setup.pageNumberOffset = checked(w, -100000, param, 100000) - 1;
 
         // Character properties.
-        else if (w == "plain") {
+        else if (is(w, "plain")) {
             c = CharState();
             c.font = defaultFont;
-        } else if (w == "f")
+        } else if (is(w, "f"))
             c.font = param;
-        else if (w == "fs")
+        else if (is(w, "fs"))
             c.halfPoints = hasParam ? checked(w, 1, param, 3276) : 24;
-        else if (w == "b")
+        else if (is(w, "b"))
             c.bold = on;
-        else if (w == "i")
+        else if (is(w, "i"))
             c.italic = on;
-        else if (w == "ul")
+        else if (is(w, "ul"))
             c.underline = on ? 1 : 0;
-        else if (w == "uldb")
+        else if (is(w, "uldb"))
             c.underline = on ? 2 : 0;
-        else if (w == "uld")
+        else if (is(w, "uld"))
             c.underline = on ? 3 : 0;
-        else if (w == "uldash" || w == "uldashd" || w == "uldashdd")
+        else if (is(w, "uldash") || is(w, "uldashd") || is(w, "uldashdd"))
             c.underline = on ? 4 : 0;
-        else if (w == "ulwave")
+        else if (is(w, "ulwave"))
             c.underline = on ? 5 : 0;
-        else if (w == "ulw" || w == "ulth" || w == "ulthd" || w == "ulhwave")
+        else if (is(w, "ulw") || is(w, "ulth") || is(w, "ulthd") || is(w, "ulhwave"))
             c.underline = on ? 1 : 0;
-        else if (w == "ulnone")
+        else if (is(w, "ulnone"))
             c.underline = 0;
-        else if (w == "strike" || w == "striked")
+        else if (is(w, "strike") || is(w, "striked"))
             c.strike = on;
-        else if (w == "super")
+        else if (is(w, "super"))
             c.vertical = 1;
-        else if (w == "sub")
+        else if (is(w, "sub"))
             c.vertical = 2;
-        else if (w == "nosupersub")
+        else if (is(w, "nosupersub"))
             c.vertical = 0;
-        else if (w == "up")
+        else if (is(w, "up"))
             c.vertical = value != 0 ? 1 : 0;
-        else if (w == "dn")
+        else if (is(w, "dn"))
             c.vertical = value != 0 ? 2 : 0;
-        else if (w == "cf")
+        else if (is(w, "cf"))
             c.foreground = param;
-        else if (w == "cb" || w == "highlight" || w == "chcbpat")
+        else if (is(w, "cb") || is(w, "highlight") || is(w, "chcbpat"))
             c.background = param;
-        else if (w == "v")
+        else if (is(w, "v"))
             c.hidden = on;
-        else if (w == "protect")
+        else if (is(w, "protect"))
             c.protect = on;
-        else if (w == "caps")
+        else if (is(w, "caps"))
             c.caps = on ? 1 : 0;
-        else if (w == "scaps")
+        else if (is(w, "scaps"))
             c.caps = on ? 2 : 0;
 
         // Paragraph properties.
-        else if (w == "pard") {
+        else if (is(w, "pard")) {
             p = ParaState();
-        } else if (w == "ql")
+        } else if (is(w, "ql"))
             p.align = 0;
-        else if (w == "qc")
+        else if (is(w, "qc"))
             p.align = 1;
-        else if (w == "qr")
+        else if (is(w, "qr"))
             p.align = 2;
-        else if (w == "qj" || w == "qd")
+        else if (is(w, "qj") || is(w, "qd"))
             p.align = 3;
-        else if (w == "li" || w == "lin")
+        else if (is(w, "li") || is(w, "lin"))
             p.leftIndent = checked(w, -MaxTwips, param, MaxTwips);
-        else if (w == "ri" || w == "rin")
+        else if (is(w, "ri") || is(w, "rin"))
             p.rightIndent = checked(w, -MaxTwips, param, MaxTwips);
-        else if (w == "fi")
+        else if (is(w, "fi"))
             p.firstIndent = checked(w, -MaxTwips, param, MaxTwips);
-        else if (w == "sb")
+        else if (is(w, "sb"))
             p.spaceBefore = checked(w, 0, param, MaxTwips);
-        else if (w == "sa")
+        else if (is(w, "sa"))
             p.spaceAfter = checked(w, 0, param, MaxTwips);
-        else if (w == "sl")
+        else if (is(w, "sl"))
             p.lineSpacing = checked(w, -MaxTwips, param, MaxTwips);
-        else if (w == "slmult")
+        else if (is(w, "slmult"))
             p.lineMultiple = on;
-        else if (w == "keep")
+        else if (is(w, "keep"))
             p.keep = on;
-        else if (w == "keepn")
+        else if (is(w, "keepn"))
             p.keepNext = on;
-        else if (w == "pagebb")
+        else if (is(w, "pagebb"))
             p.pageBreakBefore = on;
-        else if (w == "tqr")
+        else if (is(w, "tqr"))
             p.pendingTabType = 2;
-        else if (w == "tqc")
+        else if (is(w, "tqc"))
             p.pendingTabType = 1;
-        else if (w == "tqdec")
+        else if (is(w, "tqdec"))
             p.pendingTabType = 3;
-        else if (w == "tldot")
+        else if (is(w, "tldot"))
             p.pendingTabLeader = RichText::DotLeader;
-        else if (w == "tlhyph")
+        else if (is(w, "tlhyph"))
             p.pendingTabLeader = RichText::HyphenLeader;
-        else if (w == "tlul")
+        else if (is(w, "tlul"))
             p.pendingTabLeader = RichText::UnderlineLeader;
-        else if (w == "tlth")
+        else if (is(w, "tlth"))
             p.pendingTabLeader = RichText::ThickLeader;
-        else if (w == "tleq")
+        else if (is(w, "tleq"))
             p.pendingTabLeader = RichText::EqualLeader;
-        else if (w == "tx" || w == "tb") {
+        else if (is(w, "tx") || is(w, "tb")) {
             if (p.tabs.size() < 64)
                 p.tabs.push_back(
-                    TabStop { checked(w, 0, param, MaxTwips), p.pendingTabType, p.pendingTabLeader });
+                    TabStop {checked(w, 0, param, MaxTwips), p.pendingTabType, p.pendingTabLeader});
             p.pendingTabType = 0;
             p.pendingTabLeader = 0;
-        } else if (w == "intbl")
+        } else if (is(w, "intbl"))
             p.inTable = true;
-        else if (w == "itap")
+        else if (is(w, "itap"))
             p.nesting = checked(w, 0, param, MaxTableDepth);
-        else if (w == "ls")
+        else if (is(w, "ls"))
             p.listOverride = qMax(0, param);
-        else if (w == "ilvl")
+        else if (is(w, "ilvl"))
             p.listLevel = checked(w, 0, param, 8);
-        else if (w == "brdrt")
+        else if (is(w, "brdrt"))
             borderTarget = borderSide(0, false);
-        else if (w == "brdrb")
+        else if (is(w, "brdrb"))
             borderTarget = borderSide(1, false);
-        else if (w == "brdrl")
+        else if (is(w, "brdrl"))
             borderTarget = borderSide(2, false);
-        else if (w == "brdrr")
+        else if (is(w, "brdrr"))
             borderTarget = borderSide(3, false);
-        else if (w == "box")
+        else if (is(w, "box"))
             borderTarget = borderSide(0, false);
-        else if (w == "clbrdrt")
+        else if (is(w, "clbrdrt"))
             borderTarget = borderSide(0, true);
-        else if (w == "clbrdrb")
+        else if (is(w, "clbrdrb"))
             borderTarget = borderSide(1, true);
-        else if (w == "clbrdrl")
+        else if (is(w, "clbrdrl"))
             borderTarget = borderSide(2, true);
-        else if (w == "clbrdrr")
+        else if (is(w, "clbrdrr"))
             borderTarget = borderSide(3, true);
         else if (w.startsWith("trbrdr"))
             borderTarget = nullptr;
-        else if (w == "brdrw") {
+        else if (is(w, "brdrw")) {
             if (borderTarget)
                 borderTarget->width = checked(w, 0, param, 1440);
-        } else if (w == "brdrcf") {
+        } else if (is(w, "brdrcf")) {
             if (borderTarget)
                 borderTarget->colour = param;
-        } else if (w.startsWith("brdr") && w != "brdrbtw" && w != "brdrbar" && w != "brsp") {
+        } else if (w.startsWith("brdr") && !is(w, "brdrbtw") && !is(w, "brdrbar") && !is(w, "brsp")) {
             if (borderTarget)
                 borderTarget->style = QString::fromLatin1(w);
-        } else if (w == "cbpat")
+        } else if (is(w, "cbpat"))
             p.shading = param;
 
         // Tables.
-        else if (w == "trowd") {
+        else if (is(w, "trowd")) {
             const int depth = inNestTableProps ? qBound(2, p.tableDepth(), MaxTableDepth) : 1;
             rowDefs[depth] = RowDef();
             defTarget = &rowDefs[depth];
-        } else if (w == "trgaph")
+        } else if (is(w, "trgaph"))
             defTarget->gap = checked(w, 0, param, 1440);
-        else if (w == "trleft")
+        else if (is(w, "trleft"))
             defTarget->left = checked(w, -MaxTwips, param, MaxTwips);
-        else if (w == "trqc")
+        else if (is(w, "trqc"))
             defTarget->align = 1;
-        else if (w == "trqr")
+        else if (is(w, "trqr"))
             defTarget->align = 2;
-        else if (w == "trkeep")
+        else if (is(w, "trkeep"))
             defTarget->keep = true;
-        else if (w == "clmgf")
+        else if (is(w, "clmgf"))
             pendingCell().mergeFirst = true;
-        else if (w == "clmrg")
+        else if (is(w, "clmrg"))
             pendingCell().merge = true;
-        else if (w == "clvmgf")
+        else if (is(w, "clvmgf"))
             pendingCell().vmergeFirst = true;
-        else if (w == "clvmrg")
+        else if (is(w, "clvmrg"))
             pendingCell().vmerge = true;
-        else if (w == "clvertalc")
+        else if (is(w, "clvertalc"))
             pendingCell().valign = 1;
-        else if (w == "clvertalb")
+        else if (is(w, "clvertalb"))
             pendingCell().valign = 2;
-        else if (w == "clvertalt")
+        else if (is(w, "clvertalt"))
             pendingCell().valign = 0;
-        else if (w == "clcbpat")
+        else if (is(w, "clcbpat"))
             pendingCell().background = param;
-        else if (w == "cellx") {
+        else if (is(w, "cellx")) {
             if (defTarget->cells.size() < size_t(MaxColumns) * 2) {
                 CellDef &cell = pendingCell();
                 cell.right = checked(w, -MaxTwips, param, MaxTwips);
@@ -2007,7 +1978,8 @@ struct RtfReader::Private
     int checked(const QByteArray &word, int low, int value, int high)
     {
         if (value < low || value > high) {
-            problem(QStringLiteral("Value %1 of \\%2 out of range").arg(value).arg(QString::fromLatin1(word)));
+            problem(
+                QStringLiteral("Value %1 of \\%2 out of range").arg(value).arg(QString::fromLatin1(word)));
             return qBound(low, value, high);
         }
         return value;
@@ -2112,6 +2084,31 @@ struct RtfReader::Private
         }
     }
 
+    // Several plain bytes of the picture or text destination.
+    void textBytes(const char *bytes, qsizetype size)
+    {
+        if (state.dest == Dest::Pict) {
+            const qsizetype room = MaxPictureBytes * 2 - pict.hex.size();
+            if (size > room) {
+                problem(QStringLiteral("Picture larger than the limit"));
+                size = qMax<qsizetype>(0, room);
+            }
+            pict.hex.append(bytes, size);
+            return;
+        }
+        if (fieldSwallowsText())
+            return;
+        startRun();
+        const int codePage = codePageFor(state.chr);
+        if (codePage == 1252 || codePage == 0) {
+            flushBytes();
+            runText += Cp1252::toUnicode(bytes, size);
+            return;
+        }
+        for (qsizetype i = 0; i < size; ++i)
+            addByte(bytes[i]);
+    }
+
     void readBinary(int length, QByteArray *target)
     {
         if (length < 0) {
@@ -2212,13 +2209,13 @@ struct RtfReader::Private
                 int param = 0;
                 char symbol = 0;
                 if (readControl(word, hasParam, param, symbol)) {
-                    if (skipFallback > 0 && word != "bin") {
+                    if (skipFallback > 0 && !is(word, "bin")) {
                         --skipFallback;
                         continue;
                     }
                     const bool starred = pendingStar;
                     pendingStar = false;
-                    if (word == "nesttableprops") {
+                    if (is(word, "nesttableprops")) {
                         inNestTableProps = true;
                         nestPropsDepth = int(groups.size());
                         continue;
@@ -2285,6 +2282,18 @@ struct RtfReader::Private
                 }
                 continue;
             }
+            if (skipFallback == 0 && (state.dest == Dest::Pict || state.dest == Dest::Normal)) {
+                // Runs of plain bytes in bulk: picture hex and text.
+                qsizetype end = pos;
+                while (end < data.size() && data[end] != '\\' && data[end] != '{' && data[end] != '}'
+                       && data[end] != '\r' && data[end] != '\n' && data[end] != '\0')
+                    ++end;
+                if (end > pos + 1) {
+                    textBytes(data.constData() + pos, end - pos);
+                    pos = end;
+                    continue;
+                }
+            }
             ++pos;
             if (ch == '\r' || ch == '\n')
                 continue;
@@ -2306,7 +2315,7 @@ struct RtfReader::Private
         document = target;
         qsizetype start = 0;
         while (start < data.size()
-            && (data[start] == ' ' || data[start] == '\r' || data[start] == '\n' || data[start] == '\t'))
+               && (data[start] == ' ' || data[start] == '\r' || data[start] == '\n' || data[start] == '\t'))
             ++start;
         if (start >= data.size())
             return; // empty input: an empty document
@@ -2322,8 +2331,14 @@ struct RtfReader::Private
         outputs.push_back(std::move(body));
         out = outputs.back().get();
         state.chr.font = defaultFont;
-        for (int i = 0; i < RichDocument::PartCount; ++i)
-            document->part(RichDocument::Part(i))->setUndoRedoEnabled(false);
+        std::vector<QTextCursor> editing;
+        for (int i = 0; i < RichDocument::PartCount; ++i) {
+            QTextDocument *part = document->part(RichDocument::Part(i));
+            part->setUndoRedoEnabled(false);
+            // Inside an edit block QTextCursor skips laying out each insert.
+            editing.emplace_back(part);
+            editing.back().beginEditBlock();
+        }
         run();
         if (!groups.empty() || untrackedDepth > 0) {
             problem(QStringLiteral("The document ends inside %1 open group(s)")
@@ -2336,6 +2351,8 @@ struct RtfReader::Private
             endPart();
         flushRun();
         finishOutput();
+        for (QTextCursor &cursor : editing)
+            cursor.endEditBlock();
         for (int i = 0; i < RichDocument::PartCount; ++i)
             document->part(RichDocument::Part(i))->setUndoRedoEnabled(true);
         document->setPageSetup(setup);

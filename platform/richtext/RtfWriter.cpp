@@ -175,8 +175,8 @@ struct RtfWriter::Private
             out += "\\f" + num(fontIndex(format.stringProperty(RichText::SymbolFont), 2));
         else
             out += "\\f" + num(fontIndex(familyOf(format), 0));
-        const qreal size
-            = format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : defaultPointSize;
+        const qreal size =
+            format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : defaultPointSize;
         out += "\\fs" + num(qBound(qint64(1), qint64(std::llround(size * 2)), qint64(3276)));
         if (format.fontWeight() >= QFont::DemiBold && format.hasProperty(QTextFormat::FontWeight))
             out += "\\b";
@@ -327,9 +327,10 @@ struct RtfWriter::Private
             }
             out += "\\tx" + num(twips(tabs[i].position));
         }
-        const std::pair<int, const char *> sides[]
-            = { { RichText::BorderTop, "\\brdrt" }, { RichText::BorderBottom, "\\brdrb" },
-                  { RichText::BorderLeft, "\\brdrl" }, { RichText::BorderRight, "\\brdrr" } };
+        const std::pair<int, const char *> sides[] = {{RichText::BorderTop, "\\brdrt"},
+                                                      {RichText::BorderBottom, "\\brdrb"},
+                                                      {RichText::BorderLeft, "\\brdrl"},
+                                                      {RichText::BorderRight, "\\brdrr"}};
         for (const auto &[property, word] : sides) {
             if (format.hasProperty(property))
                 out += word + borderSpec(format.stringProperty(property));
@@ -374,10 +375,10 @@ struct RtfWriter::Private
         }
         int goalw = format.intProperty(RichText::PictureWidthTwips);
         int goalh = format.intProperty(RichText::PictureHeightTwips);
-        int sx
-            = format.hasProperty(RichText::PictureScaleX) ? format.intProperty(RichText::PictureScaleX) : 100;
-        int sy
-            = format.hasProperty(RichText::PictureScaleY) ? format.intProperty(RichText::PictureScaleY) : 100;
+        int sx =
+            format.hasProperty(RichText::PictureScaleX) ? format.intProperty(RichText::PictureScaleX) : 100;
+        int sy =
+            format.hasProperty(RichText::PictureScaleY) ? format.intProperty(RichText::PictureScaleY) : 100;
         if (goalw <= 0 || goalh <= 0) {
             goalw = twips(format.width());
             goalh = twips(format.height());
@@ -452,7 +453,7 @@ struct RtfWriter::Private
                 for (int i = 0; i < text.size(); ++i) {
                     if (marker == RichText::FieldStart) {
                         openField(out, format.stringProperty(RichText::FieldInstruction),
-                            format.stringProperty(RichText::FieldName));
+                                  format.stringProperty(RichText::FieldName));
                         ++openFields;
                     } else if (openFields > 0) {
                         out += "}}";
@@ -537,7 +538,7 @@ struct RtfWriter::Private
     // Writes the content of a frame (the root frame or a table cell).
     // cellEnd is "" for the root frame, "\\cell" or "\\nestcell" in a cell.
     void writeFlow(QByteArray &out, QTextFrame::iterator begin, QTextFrame::iterator end, int depth,
-        const QByteArray &cellEnd)
+                   const QByteArray &cellEnd)
     {
         struct Item
         {
@@ -548,12 +549,12 @@ struct RtfWriter::Private
         for (auto it = begin; it != end; ++it) {
             if (QTextFrame *frame = it.currentFrame()) {
                 if (auto *table = qobject_cast<QTextTable *>(frame))
-                    items.push_back(Item { QTextBlock(), table });
+                    items.push_back(Item {QTextBlock(), table});
                 else
-                    writeFlow(
-                        out, frame->begin(), frame->end(), depth, QByteArray()); // plain frames: their text
+                    writeFlow(out, frame->begin(), frame->end(), depth,
+                              QByteArray()); // plain frames: their text
             } else {
-                items.push_back(Item { it.currentBlock(), nullptr });
+                items.push_back(Item {it.currentBlock(), nullptr});
             }
         }
         const auto isBareBlock = [](const QTextBlock &block) {
@@ -589,8 +590,8 @@ struct RtfWriter::Private
             out += '\n';
         }
         if (items.empty() && !cellEnd.isEmpty())
-            out += "\\pard\\intbl" + (depth >= 2 ? "\\itap" + num(depth) : QByteArray()) + ' ' + cellEnd
-                + '\n';
+            out +=
+                "\\pard\\intbl" + (depth >= 2 ? "\\itap" + num(depth) : QByteArray()) + ' ' + cellEnd + '\n';
     }
 
     QByteArray rowDefinition(QTextTable *table, int row, const std::vector<int> &edges, int gap)
@@ -625,16 +626,16 @@ struct RtfWriter::Private
                 QTextFrameFormat::BorderStyle style;
                 QBrush brush;
             } sides[] = {
-                { "\\clbrdrt", cf.topBorder(), cf.topBorderStyle(), cf.topBorderBrush() },
-                { "\\clbrdrl", cf.leftBorder(), cf.leftBorderStyle(), cf.leftBorderBrush() },
-                { "\\clbrdrb", cf.bottomBorder(), cf.bottomBorderStyle(), cf.bottomBorderBrush() },
-                { "\\clbrdrr", cf.rightBorder(), cf.rightBorderStyle(), cf.rightBorderBrush() },
+                {"\\clbrdrt", cf.topBorder(), cf.topBorderStyle(), cf.topBorderBrush()},
+                {"\\clbrdrl", cf.leftBorder(), cf.leftBorderStyle(), cf.leftBorderBrush()},
+                {"\\clbrdrb", cf.bottomBorder(), cf.bottomBorderStyle(), cf.bottomBorderBrush()},
+                {"\\clbrdrr", cf.rightBorder(), cf.rightBorderStyle(), cf.rightBorderBrush()},
             };
             for (const auto &side : sides) {
                 if (side.width <= 0 || side.style == QTextFrameFormat::BorderStyle_None)
                     continue;
-                out += side.word + borderWord(side.style) + "\\brdrw"
-                    + num(qBound(1, twips(side.width), 1440));
+                out +=
+                    side.word + borderWord(side.style) + "\\brdrw" + num(qBound(1, twips(side.width), 1440));
                 if (side.brush.style() != Qt::NoBrush)
                     out += "\\brdrcf" + num(colourIndex(side.brush.color()));
             }
@@ -731,8 +732,8 @@ struct RtfWriter::Private
                 out += "{\\listlevel\\levelnfc" + num(nfc) + "\\levelnfcn" + num(nfc)
                     + "\\leveljc0\\levelfollow0\\levelstartat"
                     + num(nfc == 23 || !format.hasProperty(RichText::ListStart)
-                            ? 1
-                            : qMax(0, format.intProperty(RichText::ListStart)));
+                              ? 1
+                              : qMax(0, format.intProperty(RichText::ListStart)));
                 if (nfc == 23) {
                     const char *bullet = format.style() == QTextListFormat::ListCircle ? "\\u9702 ?"
                         : format.style() == QTextListFormat::ListSquare                ? "\\u9642 ?"
@@ -776,10 +777,10 @@ struct RtfWriter::Private
         fontIndex(defaultFamily, 0);
 
         const std::pair<RichDocument::Part, const char *> parts[] = {
-            { RichDocument::FirstPageHeader, "{\\headerf\n" },
-            { RichDocument::Header, "{\\header\n" },
-            { RichDocument::FirstPageFooter, "{\\footerf\n" },
-            { RichDocument::Footer, "{\\footer\n" },
+            {RichDocument::FirstPageHeader, "{\\headerf\n"},
+            {RichDocument::Header, "{\\header\n"},
+            {RichDocument::FirstPageFooter, "{\\footerf\n"},
+            {RichDocument::Footer, "{\\footer\n"},
         };
         QByteArray content;
         for (const auto &[part, word] : parts) {

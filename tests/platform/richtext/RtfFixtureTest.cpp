@@ -31,7 +31,8 @@ std::vector<QString> fixtureFiles()
     for (const QString &folder : folders) {
         if (folder.isEmpty())
             continue;
-        const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);
         for (const QFileInfo &entry : entries)
             files.push_back(entry.absoluteFilePath());
     }
@@ -43,7 +44,8 @@ std::vector<QString> fixtureFiles()
 QString knownDifference(const QString &fileName)
 {
     if (fileName == QLatin1String("table_simple.rtf"))
-        return QStringLiteral("rows define one \\cellx for four cells; the office suite drops three, we keep them");
+        return QStringLiteral(
+            "rows define one \\cellx for four cells; the office suite drops three, we keep them");
     if (fileName == QLatin1String("table_nested_malformed_itap.rtf"))
         return QStringLiteral("the office suite reads nothing of it; we read the text");
     if (fileName == QLatin1String("tables.rtf"))
@@ -95,7 +97,8 @@ TEST_P(RtfFixture, WritesWhatReadsBackTheSame)
     RichDocument second;
     EXPECT_TRUE(second.loadRtf(written).isEmpty());
     for (int part = 0; part < RichDocument::PartCount; ++part)
-        EXPECT_EQ(second.plainText(RichDocument::Part(part)), first.plainText(RichDocument::Part(part))) << part;
+        EXPECT_EQ(second.plainText(RichDocument::Part(part)), first.plainText(RichDocument::Part(part)))
+            << part;
     EXPECT_EQ(second.pageSetup(), first.pageSetup());
     EXPECT_EQ(second.bookmarks(), first.bookmarks());
     EXPECT_EQ(second.toRtf(), written);
@@ -104,7 +107,8 @@ TEST_P(RtfFixture, WritesWhatReadsBackTheSame)
 INSTANTIATE_TEST_SUITE_P(Files, RtfFixture, ::testing::ValuesIn(fixtureFiles()),
                          [](const ::testing::TestParamInfo<QString> &param) {
                              QString name = QFileInfo(param.param).completeBaseName();
-                             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+                             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")),
+                                          QStringLiteral("_"));
                              return name.toStdString() + "_" + std::to_string(param.index);
                          });
 
@@ -137,9 +141,10 @@ TEST(RtfLibreOffice, ReadsOurFilesAsTheSameText)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), dir.path());
     process.setProcessEnvironment(env);
-    process.start(soffice, QStringList{QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                       QStringLiteral("txt:Text"), QStringLiteral("--outdir"), dir.path()}
-                               + written);
+    process.start(soffice,
+                  QStringList {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                               QStringLiteral("txt:Text"), QStringLiteral("--outdir"), dir.path()}
+                      + written);
     ASSERT_TRUE(process.waitForFinished(300000));
     for (const auto &[name, text] : ourText) {
         QString txt = name;
@@ -158,7 +163,8 @@ TEST(RtfTool, PrintsTextAndRoundTrips)
     if (!QFileInfo::exists(tool))
         GTEST_SKIP() << "rtftool not built";
     QProcess text;
-    text.start(tool, {QStringLiteral("text"), RtfTestSupport::dataFile(QStringLiteral("richtext/marks.rtf"))});
+    text.start(tool,
+               {QStringLiteral("text"), RtfTestSupport::dataFile(QStringLiteral("richtext/marks.rtf"))});
     ASSERT_TRUE(text.waitForFinished(30000));
     EXPECT_EQ(text.exitCode(), 0);
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
@@ -168,7 +174,9 @@ TEST(RtfTool, PrintsTextAndRoundTrips)
     QTemporaryDir dir;
     const QString copy = dir.filePath(QStringLiteral("copy.rtf"));
     QProcess roundtrip;
-    roundtrip.start(tool, {QStringLiteral("roundtrip"), RtfTestSupport::dataFile(QStringLiteral("richtext/marks.rtf")), copy});
+    roundtrip.start(
+        tool,
+        {QStringLiteral("roundtrip"), RtfTestSupport::dataFile(QStringLiteral("richtext/marks.rtf")), copy});
     ASSERT_TRUE(roundtrip.waitForFinished(30000));
     EXPECT_EQ(roundtrip.exitCode(), 0);
     RichDocument document;

@@ -72,9 +72,12 @@ TEST(RtfMarks, ProtectedTextSurvivesRoundTrip)
     loadMarks(read);
     roundTrip(read, again);
     for (const RichDocument *document : {&read, &again}) {
-        EXPECT_TRUE(formatAt(*document, QStringLiteral("This sentence is locked")).boolProperty(RichText::ProtectedText));
-        EXPECT_TRUE(formatAt(*document, QStringLiteral("locked text."), 11).boolProperty(RichText::ProtectedText));
-        EXPECT_FALSE(formatAt(*document, QStringLiteral("This is not")).boolProperty(RichText::ProtectedText));
+        EXPECT_TRUE(formatAt(*document, QStringLiteral("This sentence is locked"))
+                        .boolProperty(RichText::ProtectedText));
+        EXPECT_TRUE(
+            formatAt(*document, QStringLiteral("locked text."), 11).boolProperty(RichText::ProtectedText));
+        EXPECT_FALSE(
+            formatAt(*document, QStringLiteral("This is not")).boolProperty(RichText::ProtectedText));
     }
 }
 
@@ -135,7 +138,8 @@ TEST(RtfMarks, CheckBoxesKeepTheirWingdingsCodes)
         }
         if (c.code >= 0) {
             const QByteArray hex = QByteArray::number(c.code, 16);
-            EXPECT_TRUE(read.toRtf().contains(QByteArray(QByteArray("\\'") + hex))) << read.toRtf().constData();
+            EXPECT_TRUE(read.toRtf().contains(QByteArray(QByteArray("\\'") + hex)))
+                << read.toRtf().constData();
             EXPECT_TRUE(read.toRtf().contains("\\fcharset2 Wingdings;"));
         }
     }
@@ -186,15 +190,18 @@ TEST(RtfMarks, HeadersFootersAndPageSetupSurvive)
         EXPECT_EQ(setup.paperWidth, 12240);
         EXPECT_TRUE(setup.titlePage);
         EXPECT_EQ(setup.pageNumberOffset, 4);
-        EXPECT_EQ(document->plainText(RichDocument::FirstPageHeader), QStringLiteral("First page header: 1 of 9\n"));
+        EXPECT_EQ(document->plainText(RichDocument::FirstPageHeader),
+                  QStringLiteral("First page header: 1 of 9\n"));
         EXPECT_EQ(document->plainText(RichDocument::Header), QStringLiteral("Report <$REPORTNO> - page 2\n"));
         EXPECT_EQ(document->plainText(RichDocument::Footer), QStringLiteral("Printed 1/1/2024\n"));
         const auto headerFields = fields(document->part(RichDocument::FirstPageHeader));
         ASSERT_EQ(headerFields.size(), 2u);
         EXPECT_EQ(headerFields[0], std::make_pair(QStringLiteral("PAGE"), QStringLiteral("1")));
         EXPECT_EQ(headerFields[1], std::make_pair(QStringLiteral("NUMPAGES"), QStringLiteral("9")));
-        EXPECT_EQ(fields(document->part(RichDocument::Footer)).at(0).first, QStringLiteral("DATE \\@ \"M/d/yyyy\""));
-        EXPECT_EQ(document->bookmarks(), (QStringList{QStringLiteral("CP"), QStringLiteral("SSFoundations")}));
+        EXPECT_EQ(fields(document->part(RichDocument::Footer)).at(0).first,
+                  QStringLiteral("DATE \\@ \"M/d/yyyy\""));
+        EXPECT_EQ(document->bookmarks(),
+                  (QStringList {QStringLiteral("CP"), QStringLiteral("SSFoundations")}));
     }
 }
 
@@ -205,15 +212,18 @@ TEST(RtfMarks, ParagraphMarksSurvive)
     loadMarks(read);
     roundTrip(read, again);
     for (const RichDocument *document : {&read, &again}) {
-        EXPECT_TRUE(RichText::keepWithNext(blockWith(*document, QStringLiteral("Keep with next")).blockFormat()));
+        EXPECT_TRUE(
+            RichText::keepWithNext(blockWith(*document, QStringLiteral("Keep with next")).blockFormat()));
         EXPECT_TRUE(blockWith(*document, QStringLiteral("Keep lines")).blockFormat().nonBreakableLines());
-        const QTextBlockFormat before = blockWith(*document, QStringLiteral("Page break before")).blockFormat();
+        const QTextBlockFormat before =
+            blockWith(*document, QStringLiteral("Page break before")).blockFormat();
         EXPECT_TRUE(before.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
         EXPECT_FALSE(before.boolProperty(RichText::ManualPageBreak));
         const QTextBlockFormat manual = blockWith(*document, QStringLiteral("After manual")).blockFormat();
         EXPECT_TRUE(manual.boolProperty(RichText::ManualPageBreak));
         EXPECT_TRUE(manual.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
-        EXPECT_FALSE(RichText::keepWithNext(blockWith(*document, QStringLiteral("Keep lines")).blockFormat()));
+        EXPECT_FALSE(
+            RichText::keepWithNext(blockWith(*document, QStringLiteral("Keep lines")).blockFormat()));
         const QTextBlock tabs = blockWith(*document, QStringLiteral("Tab"));
         ASSERT_EQ(tabs.blockFormat().tabPositions().size(), 2);
         EXPECT_EQ(RichText::unitsToTwips(tabs.blockFormat().tabPositions().at(1).position), 2880);
@@ -228,7 +238,9 @@ TEST(RtfMarks, PicturesKeepBytesAndStoredNames)
     const QByteArray jpeg = fileBytes(RtfTestSupport::dataFile(QStringLiteral("richtext/photo.jpg")));
     ASSERT_FALSE(jpeg.isEmpty());
     const QByteArray rtf = "{\\rtf1\\ansi A{\\pict\\jpegblip\\picw320\\pich240\\picwgoal4800\\pichgoal3600 "
-        + jpeg.toHex() + "}B{\\field{\\*\\fldinst INCLUDEPICTURE \"%irPath%\\\\\\\\sub\\\\\\\\a.jpg\" \\\\d}{\\fldrslt }}C\\par}";
+        + jpeg.toHex()
+        + "}B{\\field{\\*\\fldinst INCLUDEPICTURE \"%irPath%\\\\\\\\sub\\\\\\\\a.jpg\" \\\\d}{\\fldrslt "
+          "}}C\\par}";
     RichDocument read, again;
     read.loadRtf(rtf);
     roundTrip(read, again);
@@ -241,7 +253,8 @@ TEST(RtfMarks, PicturesKeepBytesAndStoredNames)
         EXPECT_EQ(embedded.intProperty(RichText::PictureType), RichText::JpegPicture);
         EXPECT_EQ(embedded.intProperty(RichText::PictureWidthTwips), 4800);
         EXPECT_DOUBLE_EQ(embedded.width(), 320.0);
-        const QImage shown = document->body()->resource(QTextDocument::ImageResource, QUrl(embedded.name())).value<QImage>();
+        const QImage shown =
+            document->body()->resource(QTextDocument::ImageResource, QUrl(embedded.name())).value<QImage>();
         EXPECT_EQ(shown.size(), QSize(320, 240));
 
         cursor.setPosition(4);
@@ -253,7 +266,8 @@ TEST(RtfMarks, PicturesKeepBytesAndStoredNames)
             asked = name;
             return QImage(7, 5, QImage::Format_RGB32);
         });
-        const QImage resolved = document->body()->resource(QTextDocument::ImageResource, QUrl(linked.name())).value<QImage>();
+        const QImage resolved =
+            document->body()->resource(QTextDocument::ImageResource, QUrl(linked.name())).value<QImage>();
         EXPECT_EQ(asked, QStringLiteral("%irPath%\\sub\\a.jpg"));
         EXPECT_EQ(resolved.size(), QSize(7, 5));
     }
@@ -265,9 +279,12 @@ TEST(RtfMarks, PicturesKeepBytesAndStoredNames)
 TEST(RtfMarks, FormFieldsKeepNames)
 {
     RichDocument read, again;
-    read.loadRtf("{\\rtf1\\ansi Name: {\\field{\\*\\fldinst {FORMTEXT {\\*\\formfield{\\fftype0{\\*\\ffname WDI1}}}}}"
-                 "{\\fldrslt John}} Box: {\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1{\\*\\ffname "
-                 "WDICBox}}}}}{\\fldrslt }} Empty: {\\field{\\*\\fldinst {FORMTEXT {\\*\\formfield{{\\*\\ffname WDI2}}}}}{\\fldrslt }}\\par}");
+    read.loadRtf(
+        "{\\rtf1\\ansi Name: {\\field{\\*\\fldinst {FORMTEXT {\\*\\formfield{\\fftype0{\\*\\ffname WDI1}}}}}"
+        "{\\fldrslt John}} Box: {\\field{\\*\\fldinst {FORMCHECKBOX "
+        "{\\*\\formfield{\\fftype1\\ffres1{\\*\\ffname "
+        "WDICBox}}}}}{\\fldrslt }} Empty: {\\field{\\*\\fldinst {FORMTEXT {\\*\\formfield{{\\*\\ffname "
+        "WDI2}}}}}{\\fldrslt }}\\par}");
     roundTrip(read, again);
     for (const RichDocument *document : {&read, &again}) {
         QStringList names;
@@ -276,7 +293,8 @@ TEST(RtfMarks, FormFieldsKeepNames)
             if (format.intProperty(RichText::FieldMarker) == RichText::FieldStart)
                 names += format.stringProperty(RichText::FieldName);
         }
-        EXPECT_EQ(names, (QStringList{QStringLiteral("WDI1"), QStringLiteral("WDICBox"), QStringLiteral("WDI2")}));
+        EXPECT_EQ(names,
+                  (QStringList {QStringLiteral("WDI1"), QStringLiteral("WDICBox"), QStringLiteral("WDI2")}));
         EXPECT_EQ(document->plainText(), QString::fromUtf8("Name: John Box: \u2611 Empty: \n"));
     }
 }
@@ -326,13 +344,14 @@ TEST(RtfMarks, ReadsCodePagesAndUnicode)
 TEST(RtfMarks, FormattingSurvives)
 {
     RichDocument read, again;
-    read.loadRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}{\\colortbl;\\red255\\green0\\blue0;}"
-                 "\\pard\\qc\\li720\\ri360\\fi-360\\sb120\\sa240\\sl360\\slmult1\\tqr\\tldot\\tx5000 "
-                 "{\\f1\\fs28\\b\\i B}{\\ul U}{\\uldb D}{\\strike S}{\\super P}{\\sub Q}{\\cf1 R}{\\highlight1 H}"
-                 "{\\v V}{\\caps C}\\par"
-                 "{\\*\\listtable{\\list{\\listlevel\\levelnfc4\\levelstartat3{\\leveltext\\'02\\'00);}}\\listid7}}"
-                 "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}"
-                 "\\pard\\ls1\\ilvl0 one\\par\\pard\\ls1\\ilvl0 two\\par}");
+    read.loadRtf(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}{\\colortbl;\\red255\\green0\\blue0;}"
+        "\\pard\\qc\\li720\\ri360\\fi-360\\sb120\\sa240\\sl360\\slmult1\\tqr\\tldot\\tx5000 "
+        "{\\f1\\fs28\\b\\i B}{\\ul U}{\\uldb D}{\\strike S}{\\super P}{\\sub Q}{\\cf1 R}{\\highlight1 H}"
+        "{\\v V}{\\caps C}\\par"
+        "{\\*\\listtable{\\list{\\listlevel\\levelnfc4\\levelstartat3{\\leveltext\\'02\\'00);}}\\listid7}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}"
+        "\\pard\\ls1\\ilvl0 one\\par\\pard\\ls1\\ilvl0 two\\par}");
     roundTrip(read, again);
     for (const RichDocument *document : {&read, &again}) {
         const QTextBlockFormat block = document->body()->firstBlock().blockFormat();
@@ -342,7 +361,7 @@ TEST(RtfMarks, FormattingSurvives)
         EXPECT_EQ(RichText::unitsToTwips(block.bottomMargin()), 240);
         EXPECT_DOUBLE_EQ(block.lineHeight(), 150.0);
         EXPECT_EQ(block.tabPositions().at(0).type, QTextOption::RightTab);
-        EXPECT_EQ(block.property(RichText::TabLeaders).value<QList<int>>(), QList<int>{RichText::DotLeader});
+        EXPECT_EQ(block.property(RichText::TabLeaders).value<QList<int>>(), QList<int> {RichText::DotLeader});
         const QTextCharFormat b = formatAt(*document, QStringLiteral("B"));
         EXPECT_EQ(b.fontFamilies().toStringList().value(0), QStringLiteral("Times New Roman"));
         EXPECT_EQ(b.fontPointSize(), 14.0);
@@ -350,8 +369,10 @@ TEST(RtfMarks, FormattingSurvives)
         EXPECT_TRUE(formatAt(*document, QStringLiteral("U")).fontUnderline());
         EXPECT_TRUE(formatAt(*document, QStringLiteral("D")).boolProperty(RichText::DoubleUnderline));
         EXPECT_TRUE(formatAt(*document, QStringLiteral("S")).fontStrikeOut());
-        EXPECT_EQ(formatAt(*document, QStringLiteral("P")).verticalAlignment(), QTextCharFormat::AlignSuperScript);
-        EXPECT_EQ(formatAt(*document, QStringLiteral("Q")).verticalAlignment(), QTextCharFormat::AlignSubScript);
+        EXPECT_EQ(formatAt(*document, QStringLiteral("P")).verticalAlignment(),
+                  QTextCharFormat::AlignSuperScript);
+        EXPECT_EQ(formatAt(*document, QStringLiteral("Q")).verticalAlignment(),
+                  QTextCharFormat::AlignSubScript);
         EXPECT_EQ(formatAt(*document, QStringLiteral("R")).foreground().color(), QColor(Qt::red));
         EXPECT_EQ(formatAt(*document, QStringLiteral("H")).background().color(), QColor(Qt::red));
         EXPECT_TRUE(formatAt(*document, QStringLiteral("V")).boolProperty(RichText::HiddenText));

@@ -18,22 +18,32 @@ struct HostileCase
 std::vector<HostileCase> hostileCases()
 {
     std::vector<HostileCase> cases;
-    cases.push_back({"DeepNesting", "{\\rtf1 " + QByteArray(200000, '{') + "x" + QByteArray(200000, '}') + "}", true});
+    cases.push_back(
+        {"DeepNesting", "{\\rtf1 " + QByteArray(200000, '{') + "x" + QByteArray(200000, '}') + "}", true});
     cases.push_back({"Unterminated", "{\\rtf1 {\\b bold {\\i more", true});
-    cases.push_back({"HugeNumbers", "{\\rtf1 \\fs99999999999999999 \\li-99999999999 \\cellx2147483647 x\\par}", true});
+    cases.push_back(
+        {"HugeNumbers", "{\\rtf1 \\fs99999999999999999 \\li-99999999999 \\cellx2147483647 x\\par}", true});
     cases.push_back({"BinPastEnd", "{\\rtf1 {\\pict\\pngblip\\bin999999999 abc}}", true});
     cases.push_back({"BinNegative", "{\\rtf1 {\\pict\\pngblip\\bin-5 abc}}", true});
     cases.push_back({"ExtraClosingBraces", "{\\rtf1 a}}}}b", true});
     cases.push_back({"UnicodeOutOfRange", "{\\rtf1 \\u-99999 \\u99999 \\uc99999 \\u65 x}", true});
     cases.push_back({"DeepTables", "{\\rtf1 \\pard\\intbl\\itap50 x\\nestcell\\nestrow\\cell\\row}", false});
-    cases.push_back({"ManyColumns", "{\\rtf1 \\trowd" + QByteArray("\\cellx100").repeated(5000) + "\\pard\\intbl a\\cell\\row}", false});
+    cases.push_back(
+        {"ManyColumns",
+         "{\\rtf1 \\trowd" + QByteArray("\\cellx100").repeated(5000) + "\\pard\\intbl a\\cell\\row}", false});
     cases.push_back({"RowsWithoutTable", "{\\rtf1 \\row\\nestrow\\cell\\nestcell x}", true});
-    cases.push_back({"DeepFields", "{\\rtf1 " + QByteArray("{\\field{\\*\\fldinst PAGE}{\\fldrslt ").repeated(100) + "x}", true});
+    cases.push_back({"DeepFields",
+                     "{\\rtf1 " + QByteArray("{\\field{\\*\\fldinst PAGE}{\\fldrslt ").repeated(100) + "x}",
+                     true});
     cases.push_back({"OddPictureHex", "{\\rtf1 {\\pict\\jpegblip\\picwgoal-5\\pichgoal99999999 abc}}", true});
     cases.push_back({"BadEscapes", "{\\rtf1 \\'zz \\'4 \\", true});
-    cases.push_back({"MergesWithoutCells", "{\\rtf1 \\trowd\\clvmrg\\clmrg\\cellx100\\clvmrg\\cellx50\\pard\\intbl a\\cell b\\cell c\\cell\\row"
-                                       "\\trowd\\clvmgf\\cellx100\\pard\\intbl\\cell\\row}", false});
-    cases.push_back({"HeaderInsideHeader", "{\\rtf1 {\\header {\\footer x}{\\header y}\\trowd\\cellx100\\intbl z\\cell}}", false});
+    cases.push_back(
+        {"MergesWithoutCells",
+         "{\\rtf1 \\trowd\\clvmrg\\clmrg\\cellx100\\clvmrg\\cellx50\\pard\\intbl a\\cell b\\cell c\\cell\\row"
+         "\\trowd\\clvmgf\\cellx100\\pard\\intbl\\cell\\row}",
+         false});
+    cases.push_back({"HeaderInsideHeader",
+                     "{\\rtf1 {\\header {\\footer x}{\\header y}\\trowd\\cellx100\\intbl z\\cell}}", false});
     cases.push_back({"LongControlWord", "{\\rtf1 \\" + QByteArray(5000, 'a') + " x}", true});
     // Random bytes after a valid start, the same on every run.
     QRandomGenerator generator(20240601);
@@ -41,7 +51,8 @@ std::vector<HostileCase> hostileCases()
         QByteArray junk("{\\rtf1 ");
         for (int j = 0; j < 4000; ++j) {
             const char alphabet[] = "{}\\'0123456789abcdefxuclrowpardintbltfieldpictbin -;*";
-            junk += (j % 7 == 0) ? char(generator.bounded(256)) : alphabet[generator.bounded(int(sizeof alphabet - 1))];
+            junk += (j % 7 == 0) ? char(generator.bounded(256))
+                                 : alphabet[generator.bounded(int(sizeof alphabet - 1))];
         }
         cases.push_back({"Junk", junk, false});
     }
