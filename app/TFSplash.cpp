@@ -86,7 +86,8 @@ void TFSplash::paintEvent(QPaintEvent *)
     sub.setPointSize(10);
     p.setFont(sub);
     p.drawText(QRect(180, 110, 250, 60), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-               QStringLiteral("Corvane Property Inspection\nVersion ") + VersionInfo::current().versionText());
+               QStringLiteral("Corvane Property Inspection\nVersion ")
+                   + VersionInfo::current().versionText());
     p.setPen(Qt::gray);
     p.drawText(QRect(20, 220, 400, 24), Qt::AlignRight | Qt::AlignVCenter,
                QStringLiteral("Corvane Computer Solutions, Inc."));

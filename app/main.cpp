@@ -1,8 +1,8 @@
 #include "MessageService.h"
 #include "SingleInstance.h"
-#include "TMData.h"
 #include "TFPropInspMain.h"
 #include "TFSplash.h"
+#include "TMData.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -42,10 +42,12 @@ int main(int argc, char *argv[])
     TMData data;
     mainWindow.setDataModule(&data);
     QObject::connect(&mainWindow, &TFPropInspMain::loadFinished, splash, &TFSplash::setMayClose);
-    QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, &TFPropInspMain::raiseFromOtherInstance);
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow,
+                     &TFPropInspMain::raiseFromOtherInstance);
     // The splash may still be up when the main window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(&mainWindow, &TFPropInspMain::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&mainWindow, &TFPropInspMain::closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     mainWindow.show();
     splash->raise();
     return app.exec();

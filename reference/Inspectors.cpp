@@ -43,7 +43,8 @@ QString trimmed(XbTable &t, const char *field)
 bool findCode(XbTable &t, const QString &code)
 {
     const int width = t.definedSize(t.field(QStringLiteral("InspCode")));
-    return !code.trimmed().isEmpty() && t.findKey(code.trimmed().leftJustified(width, QLatin1Char(' '), true));
+    return !code.trimmed().isEmpty()
+        && t.findKey(code.trimmed().leftJustified(width, QLatin1Char(' '), true));
 }
 
 QString joined(const QStringList &parts)
@@ -59,17 +60,18 @@ QString joined(const QStringList &parts)
 // The patterns of the tables a database space needs, as entries of the
 // empty set are named.
 const char *const InspectorTablePatterns[] = {
-    "DB_PIReports.*",          "DB_WDIReports.*",       "DB_Agents.*",
-    "DB_Realtors.*",           "DB_InspectionServices.*", "DB_ServiceHistory.*",
-    "DB_PullDowns2.*",         "DB_PreparedFolders.*",  "DB_PreparedComments.*",
+    "DB_PIReports.*",  "DB_WDIReports.*",         "DB_Agents.*",
+    "DB_Realtors.*",   "DB_InspectionServices.*", "DB_ServiceHistory.*",
+    "DB_PullDowns2.*", "DB_PreparedFolders.*",    "DB_PreparedComments.*",
 };
 const char *const SharedTablePatterns[] = {"DB_Inspectors.*", "DB_Profiles.*"};
 
 bool matchesAny(const QString &name, const char *const *patterns, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(QLatin1String(patterns[i])),
-                                    QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression re(
+            QRegularExpression::wildcardToRegularExpression(QLatin1String(patterns[i])),
+            QRegularExpression::CaseInsensitiveOption);
         if (re.match(name).hasMatch())
             return true;
     }
@@ -105,13 +107,13 @@ QString CurrentInspector::initials() const
 
 QString CurrentInspector::captionName() const
 {
-    return QString(firstName + QLatin1Char(' ') + middleInitial).trimmed() + QLatin1Char(' ') + lastName.trimmed();
+    return QString(firstName + QLatin1Char(' ') + middleInitial).trimmed() + QLatin1Char(' ')
+        + lastName.trimmed();
 }
 
 Inspectors::Inspectors(TMData *data)
     : m_data(data)
-{
-}
+{ }
 
 QString Inspectors::sponsorRecordCode()
 {
@@ -180,7 +182,8 @@ bool Inspectors::LoadCurrentInspector(const QString &code, CurrentInspector *ins
     return true;
 }
 
-QString Inspectors::saveInspector(const QString &existingCode, const InspectorDetails &d, bool keepCertifications)
+QString Inspectors::saveInspector(const QString &existingCode, const InspectorDetails &d,
+                                  bool keepCertifications)
 {
     const QString sponsorCode = sponsorRecordCode();
     OpenInspectors open(m_data);
@@ -264,7 +267,8 @@ void Inspectors::deleteInspector(const QString &code)
         open.table().deleteRecord();
 }
 
-Inspectors::SpaceResult Inspectors::PrepareDatabaseSpace(Folders *folders, const QString &dbCode, QString *message)
+Inspectors::SpaceResult Inspectors::PrepareDatabaseSpace(Folders *folders, const QString &dbCode,
+                                                         QString *message)
 {
     if (dbCode.trimmed().isEmpty())
         return NoDatabaseCode;

@@ -14,8 +14,8 @@ struct CurrentInspector
     QString firstName;
     QString middleInitial;
     QString lastName;
-    QString piNumber;        // StateLic
-    QString wdiNumber;       // WDILic
+    QString piNumber; // StateLic
+    QString wdiNumber; // WDILic
     bool piCertification = false;
     bool wdiCertification = false;
     QString dbCode;

@@ -84,7 +84,8 @@ void TFInspManage::fillList()
         m_entries = m_inspectors->entries();
     } catch (const CorvaneError &e) {
         m_entries.clear();
-        MessageService::error(this, QStringLiteral("The inspector list could not be read.\n\n") + e.fullMessage());
+        MessageService::error(this,
+                              QStringLiteral("The inspector list could not be read.\n\n") + e.fullMessage());
     }
     int selected = -1;
     for (int i = 0; i < m_entries.size(); ++i) {
@@ -139,7 +140,8 @@ void TFInspManage::Btn_DeleteClick()
     try {
         m_inspectors->deleteInspector(m_currentCode);
     } catch (const CorvaneError &e) {
-        MessageService::error(this, QStringLiteral("The inspector could not be deleted.\n\n") + e.fullMessage());
+        MessageService::error(this,
+                              QStringLiteral("The inspector could not be deleted.\n\n") + e.fullMessage());
         return;
     }
     const int index = Combo_Inspector->currentIndex();

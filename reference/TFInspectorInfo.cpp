@@ -53,7 +53,8 @@ QWidget *licenceRow(QLineEdit *edit, QRadioButton *licence, QRadioButton *certif
 
 } // namespace
 
-TFInspectorInfo::TFInspectorInfo(Inspectors *inspectors, const QString &code, bool texasReport, QWidget *parent)
+TFInspectorInfo::TFInspectorInfo(Inspectors *inspectors, const QString &code, bool texasReport,
+                                 QWidget *parent)
     : QDialog(parent)
     , m_inspectors(inspectors)
     , m_code(code)
@@ -83,8 +84,9 @@ TFInspectorInfo::TFInspectorInfo(Inspectors *inspectors, const QString &code, bo
         g.mi->setMaximumWidth(40);
         g.last = addEdit(name("LastName"), widths.lastName);
         g.pi = addEdit(name("StateLic"), widths.piNumber);
-        g.wdi = addEdit(QString(QLatin1String("Edit_WDI_") + QLatin1String(wdiPrefix) + QLatin1String("StateLic")),
-                        widths.wdiNumber);
+        g.wdi = addEdit(
+            QString(QLatin1String("Edit_WDI_") + QLatin1String(wdiPrefix) + QLatin1String("StateLic")),
+            widths.wdiNumber);
         auto radio = [&](const char *kind, const char *text) {
             auto *r = new QRadioButton(QLatin1String(text), box);
             r->setObjectName(QLatin1String("RBtn_") + QLatin1String(rbtn) + QLatin1String(kind));
@@ -97,8 +99,10 @@ TFInspectorInfo::TFInspectorInfo(Inspectors *inspectors, const QString &code, bo
         form->addRow(QStringLiteral("First Name:"), g.first);
         form->addRow(QStringLiteral("MI:"), g.mi);
         form->addRow(QStringLiteral("Last Name:"), g.last);
-        form->addRow(QStringLiteral("PI State License/Certification:"), licenceRow(g.pi, g.piLic, g.piCert, box));
-        form->addRow(QStringLiteral("WDI State License/Certification:"), licenceRow(g.wdi, g.wdiLic, g.wdiCert, box));
+        form->addRow(QStringLiteral("PI State License/Certification:"),
+                     licenceRow(g.pi, g.piLic, g.piCert, box));
+        form->addRow(QStringLiteral("WDI State License/Certification:"),
+                     licenceRow(g.wdi, g.wdiLic, g.wdiCert, box));
         return std::make_pair(box, g);
     };
     auto [inspectorBox, i] = makeGroup(QStringLiteral("Inspector"), "I", "I", "");
@@ -122,7 +126,8 @@ TFInspectorInfo::TFInspectorInfo(Inspectors *inspectors, const QString &code, bo
     RBtn_SWDILic = s.wdiLic;
     RBtn_SWDICert = s.wdiCert;
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    auto *buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("Btn_OK"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("Btn_Cancel"));
     QPushButton *help = buttons->button(QDialogButtonBox::Help);
@@ -185,7 +190,8 @@ void TFInspectorInfo::Btn_OKClick()
         m_code = m_inspectors->saveInspector(m_code, d, m_texasReport);
         m_inspectors->LoadCurrentInspector(m_code, &m_inspector);
     } catch (const CorvaneError &e) {
-        MessageService::error(this, QStringLiteral("The inspector could not be saved.\n\n") + e.fullMessage());
+        MessageService::error(this,
+                              QStringLiteral("The inspector could not be saved.\n\n") + e.fullMessage());
         return;
     }
     accept();

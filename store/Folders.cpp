@@ -39,7 +39,8 @@ Folders Folders::resolve(const Sources &s)
     f.m_installDir = IncludeTrailingBackslash(s.executableDir);
     if (!s.appDataSetting.isEmpty())
         f.m_dataRoot = IncludeTrailingBackslash(s.appDataSetting);
-    f.m_documentsDir = IncludeTrailingBackslash(s.personalFolder.isEmpty() ? f.m_installDir : s.personalFolder);
+    f.m_documentsDir =
+        IncludeTrailingBackslash(s.personalFolder.isEmpty() ? f.m_installDir : s.personalFolder);
     if (f.m_dataRoot.isEmpty() || !QFileInfo(f.m_dataRoot).isDir()) {
         const QString appData = s.shellAppData.isEmpty() ? f.m_documentsDir : s.shellAppData;
         f.m_dataRoot = IncludeTrailingBackslash(appData) + QLatin1String("CorvanePI/");

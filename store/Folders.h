@@ -29,10 +29,10 @@ public:
     // What the resolution starts from, as found on this machine.
     struct Sources
     {
-        QString executableDir;  // the folder of the running program
+        QString executableDir; // the folder of the running program
         QString appDataSetting; // "AppData" of the product settings; may be empty
         QString personalFolder; // the user's documents folder; may be empty
-        QString shellAppData;   // the per-user application data folder; may be empty
+        QString shellAppData; // the per-user application data folder; may be empty
     };
 
     Folders() = default;

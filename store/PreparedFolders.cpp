@@ -36,7 +36,7 @@ int width(const XbTable &table, const char *field)
 QString findChild(XbTable &folders, const QString &parent, int nodeIndex)
 {
     folders.setIndexTag(QStringLiteral("PARINDESC"));
-    if (!folders.findKey(QVariantList{parent, FormatIndex(nodeIndex, width(folders, "NodeIndex"))}))
+    if (!folders.findKey(QVariantList {parent, FormatIndex(nodeIndex, width(folders, "NodeIndex"))}))
         return QString();
     return folders.text(QStringLiteral("Code"));
 }
@@ -57,8 +57,8 @@ CustomFolderCodes EnsureRequiredFolders(XbTable &folders)
     const QString previousTag = folders.indexTag();
     const int codeWidth = width(folders, "Code");
     const QString topLevel(codeWidth, QLatin1Char('0'));
-    QString *const remembered[] = {nullptr, nullptr, &codes.titlePageHeader, &codes.footer, &codes.disclaimer,
-                                   &codes.inspectionDetails};
+    QString *const remembered[] = {nullptr,       nullptr,           &codes.titlePageHeader,
+                                   &codes.footer, &codes.disclaimer, &codes.inspectionDetails};
     int row = 0;
     for (const RequiredFolder &r : Required) {
         QString parent;
@@ -83,7 +83,8 @@ CustomFolderCodes EnsureRequiredFolders(XbTable &folders)
                     code = TMData::NextFreeCode(folders, QStringLiteral("Code"), QStringLiteral("CODE"));
                     folders.append();
                     folders.setText(QStringLiteral("ParentCode"), parent);
-                    folders.setText(QStringLiteral("NodeIndex"), FormatIndex(r.nodeIndex, width(folders, "NodeIndex")));
+                    folders.setText(QStringLiteral("NodeIndex"),
+                                    FormatIndex(r.nodeIndex, width(folders, "NodeIndex")));
                     folders.setText(QStringLiteral("Code"), code);
                     folders.setText(QStringLiteral("Desc"), QLatin1String(r.desc));
                     folders.setLogical(folders.field(QStringLiteral("ReadOnly")), true);

@@ -68,7 +68,8 @@ QString FormatReportNumber(const QString &format, int counter, const QDate &date
     const QString i1 = firstOf(names.lastName);
     const QString i2 = firstOf(names.firstName) + firstOf(names.lastName);
     const QString i3 = firstOf(names.firstName) + firstOf(names.middleInitial) + firstOf(names.lastName);
-    const QString digits = date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("00000000");
+    const QString digits =
+        date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("00000000");
 
     QString text = format;
     insertCounter(text, counter);
@@ -82,8 +83,8 @@ QString FormatReportNumber(const QString &format, int counter, const QDate &date
     return PadReportNumber(text, width);
 }
 
-AutoNumber NextAutoReportNumber(const QString &format, const QDate &date, const InspectorNames &names, int width,
-                                int lastCounter, const KeyLookup &keyInIndex)
+AutoNumber NextAutoReportNumber(const QString &format, const QDate &date, const InspectorNames &names,
+                                int width, int lastCounter, const KeyLookup &keyInIndex)
 {
     AutoNumber result;
     if (format.isEmpty())
@@ -135,7 +136,8 @@ QString checkMessage(CheckResult result)
         return QStringLiteral("The report number specified is already in use.");
     case NumberHeldByDeletedReport:
         return QStringLiteral(
-            "The report number specified is in use by a report that has been marked for deletion.  In order to "
+            "The report number specified is in use by a report that has been marked for deletion.  In order "
+            "to "
             "use this report number again, you must perform a Pack and Repair operation to permanently erase "
             "deleted reports (see \"File > Database Manager > Pack/Repair).");
     }
@@ -144,14 +146,17 @@ QString checkMessage(CheckResult result)
 
 QString autoNumberFailedMessage(const QString &format, AutoNumberDialog dialog)
 {
-    return QStringLiteral("Auto-Increment of Report Number failed to find an available report number based on the "
-                          "specified format of: ")
+    return QStringLiteral(
+               "Auto-Increment of Report Number failed to find an available report number based on the "
+               "specified format of: ")
         + format
-        + (dialog == NewReportDialog ? QStringLiteral(".  You may want to try appending additional zeros to the format")
-                                     : QStringLiteral(".  You may want to try appending additional zeros or #'s to "
-                                                      "the format"))
-        + QStringLiteral(" to allow for more increments, or include date formatting with trailing zeros if you have "
-                         "not done so already.");
+        + (dialog == NewReportDialog
+               ? QStringLiteral(".  You may want to try appending additional zeros to the format")
+               : QStringLiteral(".  You may want to try appending additional zeros or #'s to "
+                                "the format"))
+        + QStringLiteral(
+               " to allow for more increments, or include date formatting with trailing zeros if you have "
+               "not done so already.");
 }
 
 } // namespace ReportNumbers

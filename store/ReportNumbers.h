@@ -40,21 +40,21 @@ using KeyLookup = std::function<bool(const QString &upperCaseKey)>;
 struct AutoNumber
 {
     bool found = false;
-    QString number;   // stored form
-    int counter = 0;  // the counter of `number`, for the global settings
+    QString number; // stored form
+    int counter = 0; // the counter of `number`, for the global settings
 };
 
 // The first free number for the format, starting from 1, or from
 // lastCounter + 1 when the format ends in "#".  An empty format gives
 // nothing (found false, empty number) and is not a failure: check
 // format.isEmpty() to tell.
-AutoNumber NextAutoReportNumber(const QString &format, const QDate &date, const InspectorNames &names, int width,
-                                int lastCounter, const KeyLookup &keyInIndex);
+AutoNumber NextAutoReportNumber(const QString &format, const QDate &date, const InspectorNames &names,
+                                int width, int lastCounter, const KeyLookup &keyInIndex);
 
 enum CheckResult {
     NumberAccepted,
-    NumberRequired,            // nothing typed
-    NumberInUse,               // a live report holds it
+    NumberRequired, // nothing typed
+    NumberInUse, // a live report holds it
     NumberHeldByDeletedReport, // only a report marked for deletion holds it
 };
 

@@ -18,8 +18,7 @@ public:
     explicit TagGuard(XbTable &table)
         : m_table(table)
         , m_tag(table.isOpen() ? table.indexTag() : QString())
-    {
-    }
+    { }
     ~TagGuard()
     {
         if (!m_table.isOpen())
@@ -155,11 +154,12 @@ TMData::~TMData()
 
 QList<XbTable *> TMData::allTables()
 {
-    return {&DSet_PropDB,         &DSet_PropDBWork,     &DSet_WDI,           &DSet_WDIWork,       &DSet_PrepFolders,
-            &DSet_PrepComments,   &DSet_MPrepFolders,   &DSet_MPrepComments, &DSet_InspServices,  &DSet_ServiceHistory,
-            &DSet_Realtors,       &DSet_Agents,         &DSet_PullDowns,     &DSet_Inspectors,    &DSet_Profiles,
-            &DSet_ReportSections, &DSet_ReportHeadings, &DSet_XPropDB,       &DSet_XWDI,          &DSet_XInspServices,
-            &DSet_XServiceHistory, &DSet_XRealtors,     &DSet_XAgents,       &DSet_Temp};
+    return {&DSet_PropDB,          &DSet_PropDBWork,     &DSet_WDI,          &DSet_WDIWork,
+            &DSet_PrepFolders,     &DSet_PrepComments,   &DSet_MPrepFolders, &DSet_MPrepComments,
+            &DSet_InspServices,    &DSet_ServiceHistory, &DSet_Realtors,     &DSet_Agents,
+            &DSet_PullDowns,       &DSet_Inspectors,     &DSet_Profiles,     &DSet_ReportSections,
+            &DSet_ReportHeadings,  &DSet_XPropDB,        &DSet_XWDI,         &DSet_XInspServices,
+            &DSet_XServiceHistory, &DSet_XRealtors,      &DSet_XAgents,      &DSet_Temp};
 }
 
 void TMData::setDefaultTag(XbTable &table, const QString &tag)
@@ -231,7 +231,8 @@ void TMData::OpenTable(XbTable &table, bool exclusive)
 
 void TMData::setWorkTablePreparation(WorkTablePreparation preparation)
 {
-    m_prepareWork = preparation ? std::move(preparation) : WorkTablePreparation(&TMData::createEmptyWorkTable);
+    m_prepareWork =
+        preparation ? std::move(preparation) : WorkTablePreparation(&TMData::createEmptyWorkTable);
 }
 
 void TMData::createEmptyWorkTable(TMData &data, XbTable &stored, XbTable &work)
@@ -239,12 +240,14 @@ void TMData::createEmptyWorkTable(TMData &data, XbTable &stored, XbTable &work)
     work.close();
     const QString folder = data.folders().workDir();
     if (!QDir().mkpath(folder))
-        throw CorvaneError(CorvaneError::IoError, folder, QStringLiteral("The working folder could not be created."));
+        throw CorvaneError(CorvaneError::IoError, folder,
+                           QStringLiteral("The working folder could not be created."));
     const QString base = QFileInfo(work.tableName()).completeBaseName();
     for (const char *ext : {".dbf", ".DBF", ".fpt", ".FPT", ".cdx", ".CDX"}) {
         const QString path = QDir(folder).filePath(base + QLatin1String(ext));
         if (QFile::exists(path) && !QFile::remove(path))
-            throw CorvaneError(CorvaneError::IoError, path, QStringLiteral("The working table could not be replaced."));
+            throw CorvaneError(CorvaneError::IoError, path,
+                               QStringLiteral("The working table could not be replaced."));
     }
     stored.copyStructure(QDir(folder).filePath(work.tableName()));
     data.OpenTable(work, true);
@@ -274,7 +277,8 @@ void TMData::OpenAllTables(bool exclusive)
     m_prepareWork(*this, DSet_WDI, DSet_WDIWork);
 
     OpenTable(DSet_PrepFolders, exclusive);
-    m_preparedNodeIndexWidth = DSet_PrepFolders.definedSize(DSet_PrepFolders.field(QStringLiteral("NodeIndex")));
+    m_preparedNodeIndexWidth =
+        DSet_PrepFolders.definedSize(DSet_PrepFolders.field(QStringLiteral("NodeIndex")));
     m_preparedCodeWidth = DSet_PrepFolders.definedSize(DSet_PrepFolders.field(QStringLiteral("Code")));
     m_customFolders = PreparedFolders::EnsureRequiredFolders(DSet_PrepFolders);
 
@@ -287,8 +291,8 @@ void TMData::OpenAllTables(bool exclusive)
 void TMData::CloseAllTables()
 {
     for (XbTable *t : {&DSet_PropDB, &DSet_PropDBWork, &DSet_WDI, &DSet_WDIWork, &DSet_PrepFolders,
-                       &DSet_PrepComments, &DSet_InspServices, &DSet_ServiceHistory, &DSet_Realtors, &DSet_Agents,
-                       &DSet_ReportSections, &DSet_ReportHeadings, &DSet_PullDowns}) {
+                       &DSet_PrepComments, &DSet_InspServices, &DSet_ServiceHistory, &DSet_Realtors,
+                       &DSet_Agents, &DSet_ReportSections, &DSet_ReportHeadings, &DSet_PullDowns}) {
         if (t->isOpen())
             t->close();
     }
@@ -302,9 +306,12 @@ void TMData::OpenForeignSet(const QString &folder, ForeignSetKind kind, bool exc
         const char *name;
     };
     const Foreign set[] = {
-        {&DSet_XPropDB, "PIReports.dbf"},       {&DSet_XWDI, "WDIReports.dbf"},
-        {&DSet_XInspServices, "InspectionServices.dbf"}, {&DSet_XServiceHistory, "ServiceHistory.dbf"},
-        {&DSet_XRealtors, "Realtors.dbf"},      {&DSet_XAgents, "Agents.dbf"},
+        {&DSet_XPropDB, "PIReports.dbf"},
+        {&DSet_XWDI, "WDIReports.dbf"},
+        {&DSet_XInspServices, "InspectionServices.dbf"},
+        {&DSet_XServiceHistory, "ServiceHistory.dbf"},
+        {&DSet_XRealtors, "Realtors.dbf"},
+        {&DSet_XAgents, "Agents.dbf"},
     };
     const QString prefix = kind == ExportSet ? QStringLiteral("DBX_") : QStringLiteral("DB_");
     for (const Foreign &f : set) {
@@ -369,7 +376,8 @@ void TMData::ConvertOldPulldowns()
         return;
     }
 
-    static const char *const ListCodes[] = {"0010", "0060", "0050", "0030", "0020", "0070", "0170", "0180", "0160"};
+    static const char *const ListCodes[] = {"0010", "0060", "0050", "0030", "0020",
+                                            "0070", "0170", "0180", "0160"};
     const bool wasOpen = DSet_PullDowns.isOpen();
     try {
         OpenTable(DSet_PullDowns, false);
@@ -385,13 +393,15 @@ void TMData::ConvertOldPulldowns()
                 continue;
             const QString list = QLatin1String(ListCodes[parent - 1]);
             const QString desc = DSet_Temp.text(descField, XbTable::TrimTrailingBlanks);
-            if (DSet_PullDowns.findKey(QVariantList{list, exactKey(DSet_PullDowns, QStringLiteral("Desc"), desc)}))
+            if (DSet_PullDowns.findKey(
+                    QVariantList {list, exactKey(DSet_PullDowns, QStringLiteral("Desc"), desc)}))
                 continue;
             const int index = DSet_Temp.value(indexField).toString().trimmed().toInt(&ok);
             DSet_PullDowns.append();
             DSet_PullDowns.setText(QStringLiteral("Type"), QStringLiteral("1"));
             DSet_PullDowns.setText(QStringLiteral("Parent"), list);
-            DSet_PullDowns.setText(QStringLiteral("Index"), QStringLiteral("%1").arg((ok ? index : 0) + 100, 4, 10, QLatin1Char('0')));
+            DSet_PullDowns.setText(QStringLiteral("Index"),
+                                   QStringLiteral("%1").arg((ok ? index : 0) + 100, 4, 10, QLatin1Char('0')));
             DSet_PullDowns.setText(QStringLiteral("Desc"), desc);
             DSet_PullDowns.post();
         }
@@ -408,7 +418,8 @@ void TMData::ConvertOldPulldowns()
     // Set the old table aside so the conversion never runs again.
     const QString base = QFileInfo(oldFile).path() + QLatin1Char('/') + QFileInfo(oldFile).completeBaseName();
     QFile::rename(oldFile, base + QLatin1String(".dbf_"));
-    const QString oldIndex = findFileNoCase(folder, QFileInfo(oldFile).completeBaseName() + QLatin1String(".cdx"));
+    const QString oldIndex =
+        findFileNoCase(folder, QFileInfo(oldFile).completeBaseName() + QLatin1String(".cdx"));
     if (!oldIndex.isEmpty())
         QFile::rename(oldIndex, base + QLatin1String(".cdx_"));
 }
@@ -588,8 +599,10 @@ QString TMData::MapServiceCode(const QString &code, XbTable &sourceServices, XbT
     // An unknown code keeps what the source's current record says about
     // cost and tax; read it before the look-up moves the cursor.
     const bool positioned = sourceServices.isOpen() && !sourceServices.isEof() && !sourceServices.isBof();
-    const double cost = positioned ? sourceServices.number(sourceServices.field(QStringLiteral("InspCost"))) : 0.0;
-    const bool taxable = positioned && sourceServices.logical(sourceServices.field(QStringLiteral("Taxable")));
+    const double cost =
+        positioned ? sourceServices.number(sourceServices.field(QStringLiteral("InspCost"))) : 0.0;
+    const bool taxable =
+        positioned && sourceServices.logical(sourceServices.field(QStringLiteral("Taxable")));
     TagGuard sourceTag(sourceServices);
     TagGuard targetTag(targetServices);
     sourceServices.setIndexTag(QStringLiteral("INSPCODE"));
@@ -599,9 +612,9 @@ QString TMData::MapServiceCode(const QString &code, XbTable &sourceServices, XbT
         targetServices.setIndexTag(QStringLiteral("INSPDESC"));
         if (targetServices.findKey(exactKey(targetServices, QStringLiteral("InspDesc"), desc)))
             return targetServices.text(QStringLiteral("InspCode"));
-        AddInspectionService(targetServices, desc,
-                             sourceServices.logical(sourceServices.field(QStringLiteral("Taxable"))), &newCode,
-                             sourceServices.number(sourceServices.field(QStringLiteral("InspCost"))));
+        AddInspectionService(
+            targetServices, desc, sourceServices.logical(sourceServices.field(QStringLiteral("Taxable"))),
+            &newCode, sourceServices.number(sourceServices.field(QStringLiteral("InspCost"))));
         return newCode;
     }
     AddInspectionService(targetServices, QStringLiteral("<unknown>"), taxable, &newCode, cost);
@@ -688,7 +701,8 @@ void TMData::AddPulldownItem(const QString &listCode, const QString &text)
         DSet_PullDowns.append();
         DSet_PullDowns.setText(QStringLiteral("Type"), QStringLiteral("1"));
         DSet_PullDowns.setText(QStringLiteral("Parent"), listCode);
-        DSet_PullDowns.setText(QStringLiteral("Index"), QStringLiteral("%1").arg(index, 4, 10, QLatin1Char('0')));
+        DSet_PullDowns.setText(QStringLiteral("Index"),
+                               QStringLiteral("%1").arg(index, 4, 10, QLatin1Char('0')));
         DSet_PullDowns.setText(QStringLiteral("Desc"), text);
         DSet_PullDowns.post();
     } catch (const CorvaneError &) {

@@ -88,8 +88,8 @@ public:
     void CloseAllTables();
 
     enum ForeignSetKind {
-        ExportSet,     // DBX_ tables of an export archive
-        FullDatabase,  // DB_ tables of a backup
+        ExportSet, // DBX_ tables of an export archive
+        FullDatabase, // DB_ tables of a backup
     };
     // Opens the six foreign-set objects on another folder's tables; a
     // missing WDI table is ignored (older sets have none).
@@ -125,13 +125,13 @@ public:
     QString NextAgentCode();
     QString NextServiceCode();
 
-    static void AddInspectionService(XbTable &services, const QString &description, bool taxable, QString *code,
-                                     double cost);
+    static void AddInspectionService(XbTable &services, const QString &description, bool taxable,
+                                     QString *code, double cost);
     static QString MapRealtorCode(const QString &code, XbTable &source, XbTable &target);
     static QString MapAgentCode(const QString &code, XbTable &source, XbTable &target);
     static QString MapServiceCode(const QString &code, XbTable &sourceServices, XbTable &targetServices);
-    static void CopyServiceHistory(const QString &reportNumber, XbTable &sourceHistory, XbTable &sourceServices,
-                                   XbTable &targetServices, XbTable &targetHistory);
+    static void CopyServiceHistory(const QString &reportNumber, XbTable &sourceHistory,
+                                   XbTable &sourceServices, XbTable &targetServices, XbTable &targetHistory);
 
     // The RTF of a memo field; false when the field is not a memo.
     static bool LoadRichText(QByteArray *rtf, XbTable &table, const QString &field);
@@ -174,8 +174,9 @@ public:
 private:
     void setDefaultTag(XbTable &table, const QString &tag);
     void applyDefaultTag(XbTable &table);
-    static QString mapNamedCode(const QString &code, XbTable &source, XbTable &target, const QString &codeField,
-                                const QString &codeTag, const QString &nameField, const QString &nameTag);
+    static QString mapNamedCode(const QString &code, XbTable &source, XbTable &target,
+                                const QString &codeField, const QString &codeTag, const QString &nameField,
+                                const QString &nameTag);
 
     Folders m_folders;
     WorkTablePreparation m_prepareWork;

@@ -48,28 +48,60 @@ constexpr int PulldownValueWidth = 30;
 // value fields of its group, in the order of the table.
 const char *const SystemFields[][2] = {
     // Structural systems
-    {"FndFlg", "FndCmt"}, {"GradingFlg", "GradingCmt"}, {"RoofCvrFlg", "RoofCvrCmt"},
-    {"RfAtticFlg", "RfAtticCmt"}, {"WallsFlg", "WallsCmt"}, {"CeilFlrFlg", "CeilFlrCmt"},
-    {"DoorsFlg", "DoorsCmt"}, {"WindowsFlg", "WindowsCmt"}, {"FireplcFlg", "FireplcCmt"},
-    {"PorchesFlg", "PorchesCmt"}, {"SSOtherFlg", "SSOtherCmt"},
+    {"FndFlg", "FndCmt"},
+    {"GradingFlg", "GradingCmt"},
+    {"RoofCvrFlg", "RoofCvrCmt"},
+    {"RfAtticFlg", "RfAtticCmt"},
+    {"WallsFlg", "WallsCmt"},
+    {"CeilFlrFlg", "CeilFlrCmt"},
+    {"DoorsFlg", "DoorsCmt"},
+    {"WindowsFlg", "WindowsCmt"},
+    {"FireplcFlg", "FireplcCmt"},
+    {"PorchesFlg", "PorchesCmt"},
+    {"SSOtherFlg", "SSOtherCmt"},
     // Electrical systems
-    {"SrvcEntFlg", "SrvcEntCmt"}, {"BranchFlg", "BranchCmt"},
+    {"SrvcEntFlg", "SrvcEntCmt"},
+    {"BranchFlg", "BranchCmt"},
     // Heating, ventilation and air conditioning
-    {"HeatFlg", "HeatCmt"}, {"CoolFlg", "CoolCmt"}, {"DuctsFlg", "DuctsCmt"},
-    {"HeatType", nullptr}, {"HeatESrc", nullptr}, {"CoolType", nullptr}, {"CoolESrc", nullptr},
+    {"HeatFlg", "HeatCmt"},
+    {"CoolFlg", "CoolCmt"},
+    {"DuctsFlg", "DuctsCmt"},
+    {"HeatType", nullptr},
+    {"HeatESrc", nullptr},
+    {"CoolType", nullptr},
+    {"CoolESrc", nullptr},
     // Plumbing
-    {"WSupplyFlg", "WSupplyCmt"}, {"WDrainsFlg", "WDrainsCmt"}, {"WHeatFlg", "WHeatCmt"},
-    {"HydroFlg", "HydroCmt"}, {"WHeatESrc", nullptr},
+    {"WSupplyFlg", "WSupplyCmt"},
+    {"WDrainsFlg", "WDrainsCmt"},
+    {"WHeatFlg", "WHeatCmt"},
+    {"HydroFlg", "HydroCmt"},
+    {"WHeatESrc", nullptr},
     // Appliances
-    {"DishwshFlg", "DishwshCmt"}, {"DisposrFlg", "DisposrCmt"}, {"RangeHdFlg", "RangeHdCmt"},
-    {"CooktopFlg", "CooktopCmt"}, {"MicrowvFlg", "MicrowvCmt"}, {"CompactFlg", "CompactCmt"},
-    {"BathFanFlg", "BathFanCmt"}, {"VacuumFlg", "VacuumCmt"}, {"GDoorOpFlg", "GDoorOpCmt"},
-    {"DBellFlg", "DBellCmt"}, {"DryVentFlg", "DryVentCmt"}, {"BuiltinFlg", "BuiltinCmt"},
+    {"DishwshFlg", "DishwshCmt"},
+    {"DisposrFlg", "DisposrCmt"},
+    {"RangeHdFlg", "RangeHdCmt"},
+    {"CooktopFlg", "CooktopCmt"},
+    {"MicrowvFlg", "MicrowvCmt"},
+    {"CompactFlg", "CompactCmt"},
+    {"BathFanFlg", "BathFanCmt"},
+    {"VacuumFlg", "VacuumCmt"},
+    {"GDoorOpFlg", "GDoorOpCmt"},
+    {"DBellFlg", "DBellCmt"},
+    {"DryVentFlg", "DryVentCmt"},
+    {"BuiltinFlg", "BuiltinCmt"},
     // Optional systems
-    {"SprinkFlg", "SprinkCmt"}, {"PoolsFlg", "PoolsCmt"}, {"OutbldFlg", "OutbldCmt"},
-    {"OutCookFlg", "OutCookCmt"}, {"GasLineFlg", "GasLineCmt"}, {"WellsFlg", "WellsCmt"},
-    {"SepticFlg", "SepticCmt"}, {"SecureFlg", "SecureCmt"}, {"FireFlg", "FireCmt"},
-    {"OutCookSrc", nullptr}, {"WellsPump", nullptr}, {"WellsStor", nullptr},
+    {"SprinkFlg", "SprinkCmt"},
+    {"PoolsFlg", "PoolsCmt"},
+    {"OutbldFlg", "OutbldCmt"},
+    {"OutCookFlg", "OutCookCmt"},
+    {"GasLineFlg", "GasLineCmt"},
+    {"WellsFlg", "WellsCmt"},
+    {"SepticFlg", "SepticCmt"},
+    {"SecureFlg", "SecureCmt"},
+    {"FireFlg", "FireCmt"},
+    {"OutCookSrc", nullptr},
+    {"WellsPump", nullptr},
+    {"WellsStor", nullptr},
 };
 
 } // namespace
@@ -90,14 +122,31 @@ TableSchema piReports()
     TableSchema s;
     s.fileName = QStringLiteral("DB_PIReports.DBF");
     s.fields = {
-        chars("ReportNo", ReportNoWidth), date("ReportDate"), chars("CCompany", 40),
-        chars("CLName", 30), chars("CFName", 20), chars("CMI", 1),
-        chars("CAdr1No", 10), chars("CAdr1Name", 40), chars("CAdr2", 40),
-        chars("CCity", 30), chars("CState", 2), chars("CZip", 10), chars("CPhone", 14),
-        chars("PAdr1No", 10), chars("PAdr1Name", 40), chars("PAdr2", 40),
-        chars("PCity", 30), chars("PState", 2), chars("PZip", 10),
-        chars("InspLic", 30), chars("SpInspLic", 30),
-        integer("FeeCharged"), integer("FeeOwed"), date("FeeLastPay"), memo("AddInfoCmt"),
+        chars("ReportNo", ReportNoWidth),
+        date("ReportDate"),
+        chars("CCompany", 40),
+        chars("CLName", 30),
+        chars("CFName", 20),
+        chars("CMI", 1),
+        chars("CAdr1No", 10),
+        chars("CAdr1Name", 40),
+        chars("CAdr2", 40),
+        chars("CCity", 30),
+        chars("CState", 2),
+        chars("CZip", 10),
+        chars("CPhone", 14),
+        chars("PAdr1No", 10),
+        chars("PAdr1Name", 40),
+        chars("PAdr2", 40),
+        chars("PCity", 30),
+        chars("PState", 2),
+        chars("PZip", 10),
+        chars("InspLic", 30),
+        chars("SpInspLic", 30),
+        integer("FeeCharged"),
+        integer("FeeOwed"),
+        date("FeeLastPay"),
+        memo("AddInfoCmt"),
     };
     for (const auto &system : SystemFields) {
         if (system[1]) {
@@ -108,19 +157,34 @@ TableSchema piReports()
         }
     }
     s.fields += {
-        memo("CoverPage"), memo("AddPages"),
-        chars("CLName2", 30), chars("CFName2", 20), chars("CMI2", 1),
-        chars("CPhoneE", 14), chars("CPhoneC", 14), chars("CPhoneP", 14), chars("CPhoneF", 14),
-        chars("CEmail", 60), memo("CNotes"), currency("FeeBal"), memo("FeeNotes"), real("FeeTaxRate"),
+        memo("CoverPage"),
+        memo("AddPages"),
+        chars("CLName2", 30),
+        chars("CFName2", 20),
+        chars("CMI2", 1),
+        chars("CPhoneE", 14),
+        chars("CPhoneC", 14),
+        chars("CPhoneP", 14),
+        chars("CPhoneF", 14),
+        chars("CEmail", 60),
+        memo("CNotes"),
+        currency("FeeBal"),
+        memo("FeeNotes"),
+        real("FeeTaxRate"),
         memo("PNotes"),
-        chars("BRealtor", CodeWidth), chars("BAgent", CodeWidth), chars("SRealtor", CodeWidth),
-        chars("SAgent", CodeWidth), memo("RNotes"), chars("FeePayType", 20), chars("FeePayInfo", 60),
+        chars("BRealtor", CodeWidth),
+        chars("BAgent", CodeWidth),
+        chars("SRealtor", CodeWidth),
+        chars("SAgent", CodeWidth),
+        memo("RNotes"),
+        chars("FeePayType", 20),
+        chars("FeePayInfo", 60),
     };
     s.tags = {
         tag("REPORTNO", "UPPER(REPORTNO)"), tag("ReportDate", "DTOS(REPORTDATE)"),
-        tag("LastName", "UPPER(CLNAME)"), tag("FirstName", "UPPER(CFNAME)"),
+        tag("LastName", "UPPER(CLNAME)"),   tag("FirstName", "UPPER(CFNAME)"),
         tag("PropStrNo", "UPPER(PADR1NO)"), tag("PropStrNam", "UPPER(PADR1NAME)"),
-        tag("PropStr2", "UPPER(PADR2)"), tag("PropCity", "UPPER(PCITY)"),
+        tag("PropStr2", "UPPER(PADR2)"),    tag("PropCity", "UPPER(PCITY)"),
     };
     return s;
 }
@@ -148,7 +212,8 @@ TableSchema inspectionServices()
 {
     TableSchema s;
     s.fileName = QStringLiteral("DB_InspectionServices.dbf");
-    s.fields = {chars("InspCode", CodeWidth), chars("InspDesc", 50), currency("InspCost"), logical("Taxable")};
+    s.fields = {chars("InspCode", CodeWidth), chars("InspDesc", 50), currency("InspCost"),
+                logical("Taxable")};
     s.tags = {tag("DESCCODE", "UPPER(INSPDESC)+INSPCODE"), tag("INSPCODE", "INSPCODE"),
               tag("INSPDESC", "INSPDESC")};
     return s;
@@ -159,8 +224,8 @@ TableSchema realtors()
     TableSchema s;
     s.fileName = QStringLiteral("DB_Realtors.dbf");
     s.fields = {chars("RCode", CodeWidth), chars("Realtor", 50), chars("Address1", 40), chars("Address2", 40),
-                chars("City", 30), chars("State", 2), chars("Zipcode", 10), chars("Phone", 14),
-                chars("Fax", 14), memo("Notes")};
+                chars("City", 30),         chars("State", 2),    chars("Zipcode", 10),  chars("Phone", 14),
+                chars("Fax", 14),          memo("Notes")};
     s.tags = {tag("RCODE", "RCODE"), tag("REALTOR", "REALTOR")};
     return s;
 }
@@ -170,7 +235,7 @@ TableSchema agents()
     TableSchema s;
     s.fileName = QStringLiteral("DB_Agents.dbf");
     s.fields = {chars("ACode", CodeWidth), chars("Agent", 50), chars("Phone", 14), chars("Cellular", 14),
-                chars("Fax", 14), chars("Pager", 14), chars("email", 60), memo("Notes")};
+                chars("Fax", 14),          chars("Pager", 14), chars("email", 60), memo("Notes")};
     s.tags = {tag("ACODE", "ACODE"), tag("AGENT", "AGENT")};
     return s;
 }
@@ -188,8 +253,13 @@ TableSchema preparedFolders()
 {
     TableSchema s;
     s.fileName = QStringLiteral("DB_PreparedFolders.DBF");
-    s.fields = {chars("ParentCode", CodeWidth), chars("NodeIndex", NodeIndexWidth), chars("Code", CodeWidth),
-                chars("Desc", 60), logical("ReadOnly"), logical("AllowAdds"), integer("LMargin"),
+    s.fields = {chars("ParentCode", CodeWidth),
+                chars("NodeIndex", NodeIndexWidth),
+                chars("Code", CodeWidth),
+                chars("Desc", 60),
+                logical("ReadOnly"),
+                logical("AllowAdds"),
+                integer("LMargin"),
                 integer("RMargin")};
     s.tags = {tag("CODE", "CODE"), tag("PARINDESC", "PARENTCODE+NODEINDEX+DESC")};
     return s;
@@ -199,8 +269,12 @@ TableSchema preparedComments()
 {
     TableSchema s;
     s.fileName = QStringLiteral("DB_PreparedComments.DBF");
-    s.fields = {chars("FolderCode", CodeWidth), chars("NodeIndex", NodeIndexWidth), chars("Code", CodeWidth),
-                chars("Desc", 60), logical("ReadOnly"), memo("Comment")};
+    s.fields = {chars("FolderCode", CodeWidth),
+                chars("NodeIndex", NodeIndexWidth),
+                chars("Code", CodeWidth),
+                chars("Desc", 60),
+                logical("ReadOnly"),
+                memo("Comment")};
     s.tags = {tag("CODE", "CODE"), tag("FLDINDESC", "FOLDERCODE+NODEINDEX+DESC"),
               tag("FLDDESC", "FOLDERCODE+DESC")};
     return s;
@@ -210,9 +284,16 @@ TableSchema inspectors()
 {
     TableSchema s;
     s.fileName = QStringLiteral("DB_Inspectors.dbf");
-    s.fields = {chars("InspCode", CodeWidth), chars("LastName", 30), chars("FirstName", 20), chars("MI", 1),
-                chars("StateLic", 30), chars("Sponsor", CodeWidth), chars("DBCode", CodeWidth),
-                chars("WDILic", 30), logical("PICert"), logical("WDICert")};
+    s.fields = {chars("InspCode", CodeWidth),
+                chars("LastName", 30),
+                chars("FirstName", 20),
+                chars("MI", 1),
+                chars("StateLic", 30),
+                chars("Sponsor", CodeWidth),
+                chars("DBCode", CodeWidth),
+                chars("WDILic", 30),
+                logical("PICert"),
+                logical("WDICert")};
     s.tags = {tag("INSPCODE", "INSPCODE")};
     return s;
 }
@@ -237,8 +318,13 @@ TableSchema reportHeadings(const QString &layoutCode)
 {
     TableSchema s;
     s.fileName = QStringLiteral("DB_ReportHeadings_%1.DBF").arg(layoutCode);
-    s.fields = {chars("FolderCode", CodeWidth), chars("NodeIndex", NodeIndexWidth), chars("Code", CodeWidth),
-                chars("Desc", 60), logical("ReadOnly"), memo("Heading"), chars("CmtField", 10),
+    s.fields = {chars("FolderCode", CodeWidth),
+                chars("NodeIndex", NodeIndexWidth),
+                chars("Code", CodeWidth),
+                chars("Desc", 60),
+                logical("ReadOnly"),
+                memo("Heading"),
+                chars("CmtField", 10),
                 chars("FlgField", 10)};
     s.tags = {tag("CODE", "CODE"), tag("FLDINDESC", "FOLDERCODE+NODEINDEX+DESC")};
     return s;
@@ -246,8 +332,8 @@ TableSchema reportHeadings(const QString &layoutCode)
 
 QList<TableSchema> inspectorTables()
 {
-    return {piReports(),   wdiReports(), agents(),          realtors(),        inspectionServices(),
-            serviceHistory(), pullDowns(), preparedFolders(), preparedComments()};
+    return {piReports(),      wdiReports(), agents(),          realtors(),        inspectionServices(),
+            serviceHistory(), pullDowns(),  preparedFolders(), preparedComments()};
 }
 
 QList<TableSchema> sharedTables()

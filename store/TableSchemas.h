@@ -35,7 +35,7 @@
 */
 struct TableSchema
 {
-    QString fileName;       // as the program names the data file
+    QString fileName; // as the program names the data file
     QList<XbFieldDef> fields;
     QList<XbTagDef> tags;
     bool hasMemo() const;
@@ -43,17 +43,17 @@ struct TableSchema
 
 namespace TableSchemas {
 
-TableSchema piReports();              // DB_PIReports.DBF
-TableSchema wdiReports();             // DB_WDIReports.DBF
-TableSchema serviceHistory();         // DB_ServiceHistory.dbf
-TableSchema inspectionServices();     // DB_InspectionServices.dbf
-TableSchema realtors();               // DB_Realtors.dbf
-TableSchema agents();                 // DB_Agents.dbf
-TableSchema pullDowns();              // DB_PullDowns2.DBF
-TableSchema preparedFolders();        // DB_PreparedFolders.DBF
-TableSchema preparedComments();       // DB_PreparedComments.DBF
-TableSchema inspectors();             // DB_Inspectors.dbf
-TableSchema profiles();               // DB_Profiles.dbf
+TableSchema piReports(); // DB_PIReports.DBF
+TableSchema wdiReports(); // DB_WDIReports.DBF
+TableSchema serviceHistory(); // DB_ServiceHistory.dbf
+TableSchema inspectionServices(); // DB_InspectionServices.dbf
+TableSchema realtors(); // DB_Realtors.dbf
+TableSchema agents(); // DB_Agents.dbf
+TableSchema pullDowns(); // DB_PullDowns2.DBF
+TableSchema preparedFolders(); // DB_PreparedFolders.DBF
+TableSchema preparedComments(); // DB_PreparedComments.DBF
+TableSchema inspectors(); // DB_Inspectors.dbf
+TableSchema profiles(); // DB_Profiles.dbf
 // The layout template tables; "%1" is the layout code.
 TableSchema reportSections(const QString &layoutCode);
 TableSchema reportHeadings(const QString &layoutCode);

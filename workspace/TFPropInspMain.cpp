@@ -33,11 +33,16 @@ namespace {
 const QString BaseCaption = QStringLiteral("Corvane Property Inspection");
 
 const QString RelocationQuestion = QStringLiteral(
-    "It appears you have upgraded from CorvanePI Version 3.3 or earlier, and this is the first time executing "
-    "this new version.  CorvanePI's database had to be relocated to be fully compatible with Microsoft Windows "
-    "Vista.\n\nIt is recommended that you allow CorvanePI to move your current database especially if you did "
-    "not back it up prior to upgrading CorvanePI.  If you decide to not have CorvanePI move your database, your "
-    "old data will remain on your disk at the old location; however, CorvanePI will not be able to access your "
+    "It appears you have upgraded from CorvanePI Version 3.3 or earlier, and this is the first time "
+    "executing "
+    "this new version.  CorvanePI's database had to be relocated to be fully compatible with Microsoft "
+    "Windows "
+    "Vista.\n\nIt is recommended that you allow CorvanePI to move your current database especially if you "
+    "did "
+    "not back it up prior to upgrading CorvanePI.  If you decide to not have CorvanePI move your database, "
+    "your "
+    "old data will remain on your disk at the old location; however, CorvanePI will not be able to access "
+    "your "
     "old database (a new database will be created at the new location).\n\nWould you like to move your "
     "database? (recommended)");
 
@@ -169,8 +174,9 @@ void TFPropInspMain::setDataModule(TMData *data)
 void TFPropInspMain::showError(const QString &text, const std::exception &error)
 {
     const auto *corvane = dynamic_cast<const CorvaneError *>(&error);
-    MessageService::error(this, text + QLatin1String("\n\n")
-                                    + (corvane ? corvane->fullMessage() : QString::fromLocal8Bit(error.what())));
+    MessageService::error(this,
+                          text + QLatin1String("\n\n")
+                              + (corvane ? corvane->fullMessage() : QString::fromLocal8Bit(error.what())));
 }
 
 void TFPropInspMain::setFolderSources(const Folders::Sources &sources)
@@ -263,7 +269,8 @@ void TFPropInspMain::createMenus()
         }
         menu->addAction(action(QString::fromLatin1(item.name)));
     }
-    submenus.value(QStringLiteral("&Edit>Table Cell Align"))->setObjectName(QStringLiteral("Menu_TableCellAlign"));
+    submenus.value(QStringLiteral("&Edit>Table Cell Align"))
+        ->setObjectName(QStringLiteral("Menu_TableCellAlign"));
     submenus.value(QStringLiteral("&Setup>&Inspector"))->setObjectName(QStringLiteral("Menu_Inspector"));
 
     // The tool bar's Open, Save and Print stand for the File menu's commands.
@@ -322,7 +329,8 @@ void TFPropInspMain::createPanels()
     m_labelNoReportOpen->setFont(big);
     // The panel is disabled while no report is open; its message is not.
     QPalette readable = m_labelNoReportOpen->palette();
-    readable.setColor(QPalette::Disabled, QPalette::WindowText, readable.color(QPalette::Active, QPalette::WindowText));
+    readable.setColor(QPalette::Disabled, QPalette::WindowText,
+                      readable.color(QPalette::Active, QPalette::WindowText));
     m_labelNoReportOpen->setPalette(readable);
     right->addWidget(m_labelNoReportOpen);
 
@@ -359,7 +367,8 @@ void TFPropInspMain::setReportOpen(bool open)
 
 void TFPropInspMain::updateCaption()
 {
-    setWindowTitle(m_inspector.isValid() ? m_caption + QLatin1String(" - ") + m_inspector.captionName() : m_caption);
+    setWindowTitle(m_inspector.isValid() ? m_caption + QLatin1String(" - ") + m_inspector.captionName()
+                                         : m_caption);
 }
 
 void TFPropInspMain::requestTermination()
@@ -484,8 +493,8 @@ void TFPropInspMain::FormPaint()
         m_globalSettings->setAbnormalEnd(true);
         m_recommendPackAndRepair = m_globalSettings->recommendPackAndRepair();
     } catch (const CorvaneError &e) {
-        MessageService::error(this, QStringLiteral("The program's settings file could not be written.\n\n")
-                                        + e.fullMessage());
+        MessageService::error(
+            this, QStringLiteral("The program's settings file could not be written.\n\n") + e.fullMessage());
     }
     m_data->PointTablesAtInspector();
     m_offerRecovery = m_previousRunAbnormal;
@@ -546,10 +555,12 @@ bool TFPropInspMain::FormCloseQuery()
     // session, which owns the Save command.
     const int changed = m_settings->notes().clientsWithNewData;
     if (changed > 0 && changed % 3 == 0) {
-        const QString question = QStringLiteral("You have modified client records ") + QString::number(changed)
-            + QStringLiteral(" times ") + QStringLiteral("since your last backup.  Are you sure you ")
+        const QString question = QStringLiteral("You have modified client records ")
+            + QString::number(changed) + QStringLiteral(" times ")
+            + QStringLiteral("since your last backup.  Are you sure you ")
             + QStringLiteral("want to exit without backing up your database?");
-        if (MessageService::show(this, MessageService::Confirmation, question, MessageService::Yes | MessageService::No)
+        if (MessageService::show(this, MessageService::Confirmation, question,
+                                 MessageService::Yes | MessageService::No)
             != MessageService::Yes)
             return false;
     }
@@ -619,6 +630,7 @@ void TFPropInspMain::Menu_InspectorManagementClick()
 void TFPropInspMain::Menu_AboutClick()
 {
     const VersionInfo version = VersionInfo::current();
-    MessageService::information(this, BaseCaption + QLatin1String("\n\nVersion ") + version.versionText()
-                                          + QLatin1String("\n\nCorvane Computer Solutions, Inc."));
+    MessageService::information(this,
+                                BaseCaption + QLatin1String("\n\nVersion ") + version.versionText()
+                                    + QLatin1String("\n\nCorvane Computer Solutions, Inc."));
 }

@@ -65,7 +65,9 @@ ZipArchive::ZipArchive(const QString &path, OpenMode mode)
         const bool missing = error == ZIP_ER_NOENT || error == ZIP_ER_OPEN;
         const bool damaged = error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS || error == ZIP_ER_CRC;
         fail(path, QStringLiteral("The archive could not be opened: %1").arg(reason),
-             missing ? CorvaneError::NotFoundError : damaged ? CorvaneError::FormatError : CorvaneError::IoError);
+             missing       ? CorvaneError::NotFoundError
+                 : damaged ? CorvaneError::FormatError
+                           : CorvaneError::IoError);
     }
 }
 
@@ -127,8 +129,8 @@ void ZipArchive::addFile(const QString &sourcePath, const QString &entryName, in
         fail(m_path, QStringLiteral("%1 could not be added: %2").arg(entryName, zipError(d->zip)));
     }
     setCompression(d->zip, index, level);
-    zip_file_set_mtime(d->zip, zip_uint64_t(index), time_t(QFileInfo(sourcePath).lastModified().toSecsSinceEpoch()),
-                       0);
+    zip_file_set_mtime(d->zip, zip_uint64_t(index),
+                       time_t(QFileInfo(sourcePath).lastModified().toSecsSinceEpoch()), 0);
 }
 
 void ZipArchive::addData(const QByteArray &data, const QString &entryName, int level)
@@ -181,7 +183,8 @@ QByteArray ZipArchive::readEntry(const QString &name, qint64 maxSize) const
     const QString reason = QString::fromUtf8(zip_error_strerror(zip_file_get_error(file)));
     zip_fclose(file);
     if (!ok)
-        fail(m_path, QStringLiteral("The entry %1 is damaged: %2").arg(name, reason), CorvaneError::FormatError);
+        fail(m_path, QStringLiteral("The entry %1 is damaged: %2").arg(name, reason),
+             CorvaneError::FormatError);
     return data;
 }
 
@@ -189,7 +192,8 @@ QString ZipArchive::safeTargetPath(const QString &entryName, const QString &targ
 {
     QString name = entryName;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || (name.size() > 1 && name.at(1) == QLatin1Char(':')))
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/'))
+        || (name.size() > 1 && name.at(1) == QLatin1Char(':')))
         return QString();
     const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty())

@@ -28,9 +28,9 @@ class ZipArchive
 {
 public:
     enum OpenMode {
-        ReadOnly,  // an existing archive
-        Create,    // a new archive; an existing file is replaced at commit()
-        Append,    // an existing archive, or a new one when there is none
+        ReadOnly, // an existing archive
+        Create, // a new archive; an existing file is replaced at commit()
+        Append, // an existing archive, or a new one when there is none
     };
     enum ExistingFiles {
         OverwriteExisting,

@@ -7,8 +7,7 @@ CorvaneError::CorvaneError(Kind kind, const QString &fileName, const QString &me
     , m_fileName(fileName)
     , m_message(message)
     , m_what(fullMessage().toStdString())
-{
-}
+{ }
 
 QString CorvaneError::fullMessage() const
 {

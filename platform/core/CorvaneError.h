@@ -18,11 +18,11 @@ class CorvaneError : public std::exception
 {
 public:
     enum Kind {
-        IoError,        // the operating system refused a read, write or rename
-        FormatError,    // the file's content is damaged or not what it claims
-        LockError,      // another process holds the file or record
-        UsageError,     // an operation was asked for in a state that forbids it
-        NotFoundError,  // a named file, field, tag or entry does not exist
+        IoError, // the operating system refused a read, write or rename
+        FormatError, // the file's content is damaged or not what it claims
+        LockError, // another process holds the file or record
+        UsageError, // an operation was asked for in a state that forbids it
+        NotFoundError, // a named file, field, tag or entry does not exist
         CancelledError, // the user cancelled a long job
     };
 

@@ -15,7 +15,10 @@
 namespace Cp1252 {
 
 QString toUnicode(const char *data, qsizetype size);
-inline QString toUnicode(const QByteArray &bytes) { return toUnicode(bytes.constData(), bytes.size()); }
+inline QString toUnicode(const QByteArray &bytes)
+{
+    return toUnicode(bytes.constData(), bytes.size());
+}
 
 // Characters outside the code page become '?' (or replacement when given).
 QByteArray fromUnicode(QStringView text, char replacement = '?');

@@ -9,9 +9,10 @@ namespace LightImageEditor {
 QString path()
 {
 #ifdef Q_OS_WIN
-    const QSettings appPaths(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
-                                            "Paths\\CorvaneImageEditLite.exe"),
-                             QSettings::NativeFormat);
+    const QSettings appPaths(
+        QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
+                       "Paths\\CorvaneImageEditLite.exe"),
+        QSettings::NativeFormat);
     const QString registered = appPaths.value(QStringLiteral("Default")).toString();
     return QFileInfo(registered).isFile() ? registered : QString();
 #else

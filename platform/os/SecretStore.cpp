@@ -21,8 +21,7 @@ void runJob(QKeychain::Job *job)
 
 SecretStore::SecretStore(const QString &service)
     : m_service(service)
-{
-}
+{ }
 
 SecretStore::~SecretStore() = default;
 

@@ -27,7 +27,8 @@ bool copyTree(const QString &from, const QString &to)
         return false;
     bool ok = true;
     const QDir source(from);
-    const auto entries = source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto entries =
+        source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         const QString dest = targetPath(to, entry.fileName());
         if (entry.isDir() && !entry.isSymLink())

@@ -21,9 +21,9 @@ class SingleInstance : public QObject
     Q_OBJECT
 public:
     enum ClaimResult {
-        FirstInstance,       // this process runs; it will hear later starts
+        FirstInstance, // this process runs; it will hear later starts
         OtherInstanceRaised, // another copy runs and was asked to come forward
-        ClaimFailed,         // no socket could be made; run anyway
+        ClaimFailed, // no socket could be made; run anyway
     };
 
     explicit SingleInstance(const QString &key, QObject *parent = nullptr);

@@ -151,7 +151,9 @@ void AppSettings::readPreferences()
     SettingsStore *s = m_store;
     const QString &k = PreferencesKey;
     PreferenceSettings &p = m_preferences;
-    auto str = [&](const char *name, const QString &def) { return s->readString(k, QLatin1String(name), def); };
+    auto str = [&](const char *name, const QString &def) {
+        return s->readString(k, QLatin1String(name), def);
+    };
     auto num = [&](const char *name, int def) { return s->readInteger(k, QLatin1String(name), def); };
     auto flag = [&](const char *name, bool def) { return s->readBool(k, QLatin1String(name), def); };
     auto real = [&](const char *name, double def) { return s->readFloat(k, QLatin1String(name), def); };
@@ -232,7 +234,8 @@ void AppSettings::readPreferences()
     p.collateStyle = num("CollateStyle", 1);
 }
 
-void AppSettings::setCompanyInformation(const CompanyInformation &company, const CompanyInformation &wdiCompany)
+void AppSettings::setCompanyInformation(const CompanyInformation &company,
+                                        const CompanyInformation &wdiCompany)
 {
     writeCompany(m_store, CompanyKey, company);
     writeCompany(m_store, WdiCompanyKey, wdiCompany);
@@ -485,7 +488,8 @@ WindowPlacement AppSettings::preparedCommentsWindow(const WindowPlacement &defau
     w.height = m_store->readInteger(NotesKey, QStringLiteral("PreparedCommentsHeight"), defaults.height);
     w.top = m_store->readInteger(NotesKey, QStringLiteral("PreparedCommentsTop"), defaults.top);
     w.left = m_store->readInteger(NotesKey, QStringLiteral("PreparedCommentsLeft"), defaults.left);
-    w.tocHeight = m_store->readInteger(NotesKey, QStringLiteral("PreparedCommentsTOCHeight"), defaults.tocHeight);
+    w.tocHeight =
+        m_store->readInteger(NotesKey, QStringLiteral("PreparedCommentsTOCHeight"), defaults.tocHeight);
     return w;
 }
 

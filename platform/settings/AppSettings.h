@@ -28,16 +28,16 @@ struct NoteSettings
 {
     QString lastReportNumberAccessed;
     bool savePending = false;
-    int clientsWithNewData = 0;       // reports saved since the last backup
+    int clientsWithNewData = 0; // reports saved since the last backup
     int treeViewWidth = 145;
-    int zoomLevel = 100;              // percent
-    double currentTaxRate = 0.0;      // a fraction: 0.0775 for 7.75 %
+    int zoomLevel = 100; // percent
+    double currentTaxRate = 0.0; // a fraction: 0.0775 for 7.75 %
     bool showParagraphAttributes = false;
     bool promptForWDITemplate = true;
     bool setAutoCorrectDictionary = true;
     quint8 newBulletChar = 183;
     QString newBulletFont = QStringLiteral("Symbol");
-    QString currentInspector;         // InspCode of the inspector in use
+    QString currentInspector; // InspCode of the inspector in use
     QString lastBackupFile;
     QString lastExportsArchive;
     bool explainImages = true;
@@ -59,10 +59,10 @@ struct PreferenceSettings
 
     QString reportNumberFormat = QStringLiteral("iiiyyyymmdd-00");
     bool preCheckAsInspected = true;
-    int preCheckOption = 2;           // 0 Not Present, 1 clear all, 2 Inspected
-    int piReportView = 0;             // 0 standard, 1 TREC REI 7A-1, 2 TREC REI 7-2
+    int preCheckOption = 2; // 0 Not Present, 1 clear all, 2 Inspected
+    int piReportView = 0; // 0 standard, 1 TREC REI 7A-1, 2 TREC REI 7-2
     QString commentFont = QStringLiteral("Courier New");
-    int commentFontStyle = 0;         // 0 regular, 1 italic, 2 bold, 3 bold italic
+    int commentFontStyle = 0; // 0 regular, 1 italic, 2 bold, 3 bold italic
     int commentFontSize = 10;
     QString generalTextFont = QStringLiteral("Courier New");
     int generalTextFontStyle = 0;
@@ -95,13 +95,13 @@ struct PreferenceSettings
     bool splitParagraphs = true;
     bool splitTables = true;
     bool splitSections = true;
-    int lockedTextDisplayColor = 128;         // a Windows colour value, 0x00BBGGRR
+    int lockedTextDisplayColor = 128; // a Windows colour value, 0x00BBGGRR
     int linkedLineColor = 12632256;
-    double defaultImageWidthCP = 6.0;         // inches
-    double defaultImageWidth = 2.0;           // inches
-    int autoScaleImageSize = 2;               // 0 none, 1 320x240 ... 4 1280x1024
-    int autoScaleJpegQuality = 4;             // index into 100, 95 ... 50
-    int autoScaleStretchFilter = 3;           // 0 cosine, 1 linear, 2 spline, 3 Lanczos, 4 Mitchell
+    double defaultImageWidthCP = 6.0; // inches
+    double defaultImageWidth = 2.0; // inches
+    int autoScaleImageSize = 2; // 0 none, 1 320x240 ... 4 1280x1024
+    int autoScaleJpegQuality = 4; // index into 100, 95 ... 50
+    int autoScaleStretchFilter = 3; // 0 cosine, 1 linear, 2 spline, 3 Lanczos, 4 Mitchell
     QString imageEditor;
     int imageEditorChoice = AssociatedEditor;
     QString imageEditorOptions;
@@ -141,13 +141,13 @@ struct PdfCreationSettings
 struct CloneSettings
 {
     int cloneSelection = 0;
-    QStringList cloneMRU;             // at most ten, most recent first
+    QStringList cloneMRU; // at most ten, most recent first
 };
 
 // Where a window was, as the settings keep it.
 struct WindowPlacement
 {
-    int state = 0;                    // 0 normal, 1 minimised, 2 maximised
+    int state = 0; // 0 normal, 1 minimised, 2 maximised
     int width = 0;
     int height = 0;
     int top = 0;
@@ -180,7 +180,7 @@ public:
     // Facts about the machine that some defaults and ranges depend on.
     struct Environment
     {
-        QString documentsDir;                 // with a trailing separator
+        QString documentsDir; // with a trailing separator
         int screenDpi = 96;
         bool lightImageEditorInstalled = false;
     };

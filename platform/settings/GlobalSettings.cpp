@@ -10,10 +10,9 @@ const QString Section = QStringLiteral("CorvanePI/");
 }
 
 GlobalSettings::GlobalSettings(const QString &dataRoot)
-    : m_ini(std::make_unique<QSettings>(QDir(dataRoot).filePath(QStringLiteral("CorvanePIGlobalSettings.ini")),
-                                        QSettings::IniFormat))
-{
-}
+    : m_ini(std::make_unique<QSettings>(
+        QDir(dataRoot).filePath(QStringLiteral("CorvanePIGlobalSettings.ini")), QSettings::IniFormat))
+{ }
 
 GlobalSettings::~GlobalSettings() = default;
 

@@ -36,7 +36,10 @@ public:
     void setAbnormalEnd(bool value) { writeBool(QStringLiteral("AbnormalEnd"), value); }
     bool recommendPackAndRepair() const { return readBool(QStringLiteral("RecommendPackAndRepair"), false); }
     void setRecommendPackAndRepair(bool value) { writeBool(QStringLiteral("RecommendPackAndRepair"), value); }
-    int lastAutoIncReportNumberValue() const { return readInteger(QStringLiteral("LastAutoIncReportNumberValue"), 0); }
+    int lastAutoIncReportNumberValue() const
+    {
+        return readInteger(QStringLiteral("LastAutoIncReportNumberValue"), 0);
+    }
     void setLastAutoIncReportNumberValue(int value)
     {
         writeInteger(QStringLiteral("LastAutoIncReportNumberValue"), value);

@@ -6,19 +6,17 @@
 
 namespace {
 
-struct Substitute {
+struct Substitute
+{
     const char *family;
     const char *compatible;
 };
 
 // Families whose metrics match, so text set in one lays out as in the other.
 const Substitute MetricCompatible[] = {
-    {"Arial", "Liberation Sans"},
-    {"Times New Roman", "Liberation Serif"},
-    {"Courier New", "Liberation Mono"},
-    {"Helvetica", "Liberation Sans"},
-    {"Times", "Liberation Serif"},
-    {"Courier", "Liberation Mono"},
+    {"Arial", "Liberation Sans"},       {"Times New Roman", "Liberation Serif"},
+    {"Courier New", "Liberation Mono"}, {"Helvetica", "Liberation Sans"},
+    {"Times", "Liberation Serif"},      {"Courier", "Liberation Mono"},
 };
 
 bool hasFamily(const QString &family)

@@ -53,9 +53,10 @@ const QDate DelphiEpoch(1899, 12, 30);
 } // namespace
 
 SettingsStore::SettingsStore()
-    : m_user(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, Organization, Application))
-    , m_machine(
-          std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::SystemScope, Organization, Application))
+    : m_user(
+        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, Organization, Application))
+    , m_machine(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::SystemScope, Organization,
+                                            Application))
 {
     m_user->setFallbacksEnabled(false);
     m_machine->setFallbacksEnabled(false);
@@ -169,7 +170,8 @@ QDateTime SettingsStore::readDate(const QString &key, const QString &name, const
     return fromDelphiDate(days);
 }
 
-QByteArray SettingsStore::readBinary(const QString &key, const QString &name, const QByteArray &defaultValue) const
+QByteArray SettingsStore::readBinary(const QString &key, const QString &name,
+                                     const QByteArray &defaultValue) const
 {
     const QVariant v = value(key, name);
     if (!v.isValid() || v.typeId() != QMetaType::QByteArray)

@@ -19,10 +19,8 @@ struct ButtonText
 };
 
 const ButtonText ButtonOrder[] = {
-    {MessageService::Yes, QMessageBox::Yes},
-    {MessageService::No, QMessageBox::No},
-    {MessageService::Ok, QMessageBox::Ok},
-    {MessageService::Cancel, QMessageBox::Cancel},
+    {MessageService::Yes, QMessageBox::Yes},     {MessageService::No, QMessageBox::No},
+    {MessageService::Ok, QMessageBox::Ok},       {MessageService::Cancel, QMessageBox::Cancel},
     {MessageService::Abort, QMessageBox::Abort},
 };
 
@@ -95,14 +93,15 @@ void MessageService::setResponder(Responder r)
 ScriptedResponder::ScriptedResponder(std::initializer_list<MessageService::Button> answers)
     : m_answers(answers)
 {
-    MessageService::setResponder([this](MessageService::Kind kind, const QString &text, MessageService::Buttons) {
-        m_shown.push_back({kind, text});
-        if (m_answers.empty())
-            return m_default;
-        const MessageService::Button answer = m_answers.front();
-        m_answers.erase(m_answers.begin());
-        return answer;
-    });
+    MessageService::setResponder(
+        [this](MessageService::Kind kind, const QString &text, MessageService::Buttons) {
+            m_shown.push_back({kind, text});
+            if (m_answers.empty())
+                return m_default;
+            const MessageService::Button answer = m_answers.front();
+            m_answers.erase(m_answers.begin());
+            return answer;
+        });
 }
 
 ScriptedResponder::~ScriptedResponder()

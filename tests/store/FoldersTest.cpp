@@ -1,5 +1,5 @@
-#include "DatabaseRelocation.h"
 #include "Folders.h"
+#include "DatabaseRelocation.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,12 +72,12 @@ TEST_P(ImageRepositoryNames, AreSafeFolderNames)
 }
 
 INSTANTIATE_TEST_SUITE_P(, ImageRepositoryNames,
-                         ::testing::Values(RepositoryCase{"  12/3  ", "12_3"},
-                                           RepositoryCase{"", "PreparedComments_Images"},
-                                           RepositoryCase{"   ", "PreparedComments_Images"},
-                                           RepositoryCase{"a\\b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
-                                           RepositoryCase{"..", ".."},
-                                           RepositoryCase{"2026-0001", "2026-0001"}));
+                         ::testing::Values(RepositoryCase {"  12/3  ", "12_3"},
+                                           RepositoryCase {"", "PreparedComments_Images"},
+                                           RepositoryCase {"   ", "PreparedComments_Images"},
+                                           RepositoryCase {"a\\b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
+                                           RepositoryCase {"..", ".."},
+                                           RepositoryCase {"2026-0001", "2026-0001"}));
 
 struct MacroCase
 {
@@ -98,13 +98,13 @@ TEST_P(PathMacros, ExpandOnlyAtTheStart)
 
 INSTANTIATE_TEST_SUITE_P(
     , PathMacros,
-    ::testing::Values(MacroCase{"%irPath%\\a.jpg", "/r/appdata/CorvanePI/Database/00001/12_3\\a.jpg"},
-                      MacroCase{"%pcPath%\\b.jpg", "/r/appdata/CorvanePI/Database/00001/PreparedComments_Images\\b.jpg"},
-                      MacroCase{"%dbPath%\\c.jpg", "/r/appdata/CorvanePI/Database/00001/12/3\\c.jpg"},
-                      MacroCase{".\\BrokenLink.bmp", "/r/program/BrokenLink.bmp"},
-                      MacroCase{"C:\\pics\\%irPath%\\a.jpg", "C:\\pics\\%irPath%\\a.jpg"},
-                      MacroCase{"%IRPATH%\\a.jpg", "%IRPATH%\\a.jpg"},
-                      MacroCase{"", ""}));
+    ::testing::Values(MacroCase {"%irPath%\\a.jpg", "/r/appdata/CorvanePI/Database/00001/12_3\\a.jpg"},
+                      MacroCase {"%pcPath%\\b.jpg",
+                                 "/r/appdata/CorvanePI/Database/00001/PreparedComments_Images\\b.jpg"},
+                      MacroCase {"%dbPath%\\c.jpg", "/r/appdata/CorvanePI/Database/00001/12/3\\c.jpg"},
+                      MacroCase {".\\BrokenLink.bmp", "/r/program/BrokenLink.bmp"},
+                      MacroCase {"C:\\pics\\%irPath%\\a.jpg", "C:\\pics\\%irPath%\\a.jpg"},
+                      MacroCase {"%IRPATH%\\a.jpg", "%IRPATH%\\a.jpg"}, MacroCase {"", ""}));
 
 TEST(Folders, LocalFilePathOpensOnThisSystem)
 {

@@ -8,7 +8,7 @@ using namespace ReportNumbers;
 
 namespace {
 
-const InspectorNames JohnQPublic{QStringLiteral("John"), QStringLiteral("Q"), QStringLiteral("Public")};
+const InspectorNames JohnQPublic {QStringLiteral("John"), QStringLiteral("Q"), QStringLiteral("Public")};
 const QDate March7(2024, 3, 7);
 
 struct FormatCase
@@ -35,18 +35,15 @@ TEST_P(FormatReportNumberCases, BuildsTheNumber)
 
 INSTANTIATE_TEST_SUITE_P(
     , FormatReportNumberCases,
-    ::testing::Values(FormatCase{"iiiyyyymmdd-00", 1, JohnQPublic, "JQP20240307-01"},
-                      FormatCase{"iiiyyyymmdd-00", 123, JohnQPublic, "JQP20240307-123"},
-                      FormatCase{"", 7, JohnQPublic, "7"},
-                      FormatCase{"i-###", 42, JohnQPublic, "P-042"},
-                      FormatCase{"iiii", 0, JohnQPublic, "JQPP"},
-                      FormatCase{"mmm", 0, JohnQPublic, "03m"},
-                      FormatCase{"yyyyy", 0, JohnQPublic, "2024y"},
-                      FormatCase{"yymmdd#0#", 5, JohnQPublic, "240307005"},
-                      FormatCase{"I-YYYY-MM-dd", 0, JohnQPublic, "I-YYYY-MM-07"},
-                      FormatCase{"iii-0", 3, {QStringLiteral("john"), QString(), QStringLiteral("public")}, "JP-3"},
-                      FormatCase{"iii.ii.i-0", 3, {}, "..-3"},
-                      FormatCase{"REPORT", 9, JohnQPublic, "REPORT"}));
+    ::testing::Values(
+        FormatCase {"iiiyyyymmdd-00", 1, JohnQPublic, "JQP20240307-01"},
+        FormatCase {"iiiyyyymmdd-00", 123, JohnQPublic, "JQP20240307-123"},
+        FormatCase {"", 7, JohnQPublic, "7"}, FormatCase {"i-###", 42, JohnQPublic, "P-042"},
+        FormatCase {"iiii", 0, JohnQPublic, "JQPP"}, FormatCase {"mmm", 0, JohnQPublic, "03m"},
+        FormatCase {"yyyyy", 0, JohnQPublic, "2024y"}, FormatCase {"yymmdd#0#", 5, JohnQPublic, "240307005"},
+        FormatCase {"I-YYYY-MM-dd", 0, JohnQPublic, "I-YYYY-MM-07"},
+        FormatCase {"iii-0", 3, {QStringLiteral("john"), QString(), QStringLiteral("public")}, "JP-3"},
+        FormatCase {"iii.ii.i-0", 3, {}, "..-3"}, FormatCase {"REPORT", 9, JohnQPublic, "REPORT"}));
 
 TEST(ReportNumbers, PadRightJustifiesAndCuts)
 {
@@ -68,7 +65,8 @@ TEST(ReportNumbers, NextAutoNumberSkipsTakenNumbers)
     n = NextAutoReportNumber(QStringLiteral("iiiyyyymmdd-00"), QDate(2024, 3, 8), JohnQPublic, 15, 3, lookup);
     EXPECT_EQ(n.number.trimmed(), QStringLiteral("JQP20240308-01"));
 
-    n = NextAutoReportNumber(QStringLiteral("i-###"), March7, JohnQPublic, 15, 41, [](const QString &) { return false; });
+    n = NextAutoReportNumber(QStringLiteral("i-###"), March7, JohnQPublic, 15, 41,
+                             [](const QString &) { return false; });
     EXPECT_EQ(n.number.trimmed(), QStringLiteral("P-042"));
 }
 
@@ -76,7 +74,8 @@ TEST(ReportNumbers, NextAutoNumberFailsWithoutEndlessSearch)
 {
     auto everything = [](const QString &) { return true; };
     // No counter: the retry gives the same number.
-    EXPECT_FALSE(NextAutoReportNumber(QStringLiteral("REPORT"), March7, JohnQPublic, 15, 0, everything).found);
+    EXPECT_FALSE(
+        NextAutoReportNumber(QStringLiteral("REPORT"), March7, JohnQPublic, 15, 0, everything).found);
     // The counter outgrows the field: cut numbers would repeat.
     EXPECT_FALSE(NextAutoReportNumber(QStringLiteral("AB-00"), March7, JohnQPublic, 5, 0, everything).found);
     // Empty format: nothing, and not a failure the caller reports.
@@ -96,10 +95,12 @@ TEST(ReportNumbers, CheckNewReportNumber)
     QString stored;
     EXPECT_EQ(CheckNewReportNumber(QStringLiteral("   "), 15, inIndex, seek, &stored), NumberRequired);
     EXPECT_EQ(CheckNewReportNumber(QStringLiteral("abc"), 15, inIndex, seek, &stored), NumberInUse);
-    EXPECT_EQ(CheckNewReportNumber(QStringLiteral("old-1 "), 15, inIndex, seek, &stored), NumberHeldByDeletedReport);
+    EXPECT_EQ(CheckNewReportNumber(QStringLiteral("old-1 "), 15, inIndex, seek, &stored),
+              NumberHeldByDeletedReport);
     EXPECT_EQ(CheckNewReportNumber(QStringLiteral(" new-7  "), 15, inIndex, seek, &stored), NumberAccepted);
     EXPECT_EQ(stored, PadReportNumber(QStringLiteral("new-7"), 15));
-    EXPECT_TRUE(checkMessage(NumberHeldByDeletedReport).contains(QStringLiteral("(see \"File > Database Manager")));
+    EXPECT_TRUE(
+        checkMessage(NumberHeldByDeletedReport).contains(QStringLiteral("(see \"File > Database Manager")));
     EXPECT_TRUE(autoNumberFailedMessage(QStringLiteral("REPORT"), CloneReportDialog)
                     .contains(QStringLiteral("additional zeros or #'s")));
 }

@@ -1,6 +1,6 @@
+#include "TMData.h"
 #include "CorvaneError.h"
 #include "Inspectors.h"
-#include "TMData.h"
 #include "TableSchemas.h"
 
 #include <QDir>
@@ -20,7 +20,8 @@ protected:
         s.executableDir = m_dir.filePath(QStringLiteral("program"));
         s.shellAppData = m_dir.filePath(QStringLiteral("appdata"));
         QDir().mkpath(s.executableDir);
-        QFile::copy(QStringLiteral(CPI_BIN_DIR "/VirginDatabase.zip"), s.executableDir + QLatin1String("/VirginDatabase.zip"));
+        QFile::copy(QStringLiteral(CPI_BIN_DIR "/VirginDatabase.zip"),
+                    s.executableDir + QLatin1String("/VirginDatabase.zip"));
         m_folders = Folders::resolve(s);
         QString problem;
         ASSERT_EQ(Inspectors::PrepareSharedDatabase(m_folders, &problem), Inspectors::SpaceReady);
@@ -51,7 +52,8 @@ protected:
 // the next open must find it under its own name.
 TEST_F(TMDataTest, PckDataFileIsRenamedBack)
 {
-    ASSERT_TRUE(QFile::rename(db() + QLatin1String("DB_PIReports.DBF"), db() + QLatin1String("DB_PIReports.pck")));
+    ASSERT_TRUE(
+        QFile::rename(db() + QLatin1String("DB_PIReports.DBF"), db() + QLatin1String("DB_PIReports.pck")));
     m_data.OpenTable(m_data.DSet_PropDB, false);
     EXPECT_TRUE(m_data.DSet_PropDB.isOpen());
     EXPECT_TRUE(QFile::exists(db() + QLatin1String("DB_PIReports.DBF")));
@@ -64,7 +66,9 @@ TEST_F(TMDataTest, PckDataFileIsRenamedBack)
 TEST_F(TMDataTest, StreetTagsAreAddedOnce)
 {
     TableSchema old = TableSchemas::piReports();
-    old.tags.removeIf([](const XbTagDef &t) { return t.name.startsWith(QLatin1String("PropStr")) && t.name != QLatin1String("PropStrNam"); });
+    old.tags.removeIf([](const XbTagDef &t) {
+        return t.name.startsWith(QLatin1String("PropStr")) && t.name != QLatin1String("PropStrNam");
+    });
     for (const char *ext : {"DB_PIReports.DBF", "DB_PIReports.CDX", "DB_PIReports.FPT"})
         QFile::remove(db() + QLatin1String(ext));
     TableSchemas::create(old, db());
@@ -89,7 +93,8 @@ TEST_F(TMDataTest, NextCodeWrapsAndSkipsDeletedCodes)
     EXPECT_EQ(counter, 0);
 
     const QString path = m_dir.filePath(QStringLiteral("codes.dbf"));
-    XbTable::create(path, {{QStringLiteral("Code"), 'C', 2, 0}}, {{QStringLiteral("CODE"), QStringLiteral("CODE")}});
+    XbTable::create(path, {{QStringLiteral("Code"), 'C', 2, 0}},
+                    {{QStringLiteral("CODE"), QStringLiteral("CODE")}});
     XbTable t;
     t.setFolder(m_dir.path());
     t.setTableName(QStringLiteral("codes.dbf"));
@@ -111,15 +116,20 @@ TEST_F(TMDataTest, OldPulldownsAreConvertedOnce)
 {
     const QString oldPath = db() + QLatin1String("DB_PullDowns.DBF");
     XbTable::create(oldPath,
-                    {{QStringLiteral("Parent"), 'N', 2, 0}, {QStringLiteral("Index"), 'N', 3, 0},
+                    {{QStringLiteral("Parent"), 'N', 2, 0},
+                     {QStringLiteral("Index"), 'N', 3, 0},
                      {QStringLiteral("Desc"), 'C', 30, 0}});
     {
         XbTable old;
         old.setFolder(db());
         old.setTableName(QStringLiteral("DB_PullDowns.DBF"));
         old.open();
-        const struct { int parent; int index; const char *desc; } rows[] = {
-            {4, 7, "Slab"}, {4, 8, "Pier and Beam"}, {12, 1, "Skipped"}, {1, 2, "Austin"}};
+        const struct
+        {
+            int parent;
+            int index;
+            const char *desc;
+        } rows[] = {{4, 7, "Slab"}, {4, 8, "Pier and Beam"}, {12, 1, "Skipped"}, {1, 2, "Austin"}};
         for (const auto &r : rows) {
             old.append();
             old.setValue(0, r.parent);
@@ -139,8 +149,8 @@ TEST_F(TMDataTest, OldPulldownsAreConvertedOnce)
     p.setIndexTag(QStringLiteral("PI"));
     QStringList items;
     for (p.first(); !p.isEof(); p.next())
-        items.append(p.text(QStringLiteral("Parent")) + QLatin1Char('|') + p.text(QStringLiteral("Index")) + QLatin1Char('|')
-                     + p.text(QStringLiteral("Desc"), XbTable::TrimTrailingBlanks));
+        items.append(p.text(QStringLiteral("Parent")) + QLatin1Char('|') + p.text(QStringLiteral("Index"))
+                     + QLatin1Char('|') + p.text(QStringLiteral("Desc"), XbTable::TrimTrailingBlanks));
     EXPECT_EQ(items, QStringList({"0010|0102|Austin", "0030|0000|Pier and Beam", "0030|0107|Slab"}));
 }
 
@@ -153,7 +163,7 @@ TEST_F(TMDataTest, AddPulldownItemNumbersTheList)
     EXPECT_FALSE(p.isOpen());
     m_data.OpenTable(p, false);
     p.setIndexTag(QStringLiteral("PD"));
-    ASSERT_TRUE(p.findKey(QVariantList{QStringLiteral("0050"), QStringLiteral("Electric")}));
+    ASSERT_TRUE(p.findKey(QVariantList {QStringLiteral("0050"), QStringLiteral("Electric")}));
     EXPECT_EQ(p.text(QStringLiteral("Index")), QStringLiteral("0001"));
 }
 
@@ -270,11 +280,13 @@ TEST_F(TMDataTest, PrepareDatabaseSpaceAddsOnlyMissingTables)
         ASSERT_TRUE(QFile::remove(db() + QLatin1String(f)));
 
     QString problem;
-    ASSERT_EQ(Inspectors::PrepareDatabaseSpace(&m_folders, QStringLiteral("00001"), &problem), Inspectors::SpaceReady);
+    ASSERT_EQ(Inspectors::PrepareDatabaseSpace(&m_folders, QStringLiteral("00001"), &problem),
+              Inspectors::SpaceReady);
     EXPECT_TRUE(QFile::exists(db() + QLatin1String("DB_Agents.dbf")));
     m_data.OpenTable(m_data.DSet_Realtors, false);
     EXPECT_EQ(m_data.DSet_Realtors.recordCount(), 1u);
-    EXPECT_EQ(Inspectors::PrepareDatabaseSpace(&m_folders, QStringLiteral("  "), &problem), Inspectors::NoDatabaseCode);
+    EXPECT_EQ(Inspectors::PrepareDatabaseSpace(&m_folders, QStringLiteral("  "), &problem),
+              Inspectors::NoDatabaseCode);
 }
 
 TEST_F(TMDataTest, MissingEmptyDatabaseSetIsReported)
@@ -283,7 +295,8 @@ TEST_F(TMDataTest, MissingEmptyDatabaseSetIsReported)
     QString problem;
     EXPECT_EQ(Inspectors::PrepareDatabaseSpace(&m_folders, QStringLiteral("00002"), &problem),
               Inspectors::TablesNotCreated);
-    EXPECT_TRUE(problem.startsWith(QStringLiteral("Error occurred while creating a set of database files for the inspector: ")));
+    EXPECT_TRUE(problem.startsWith(
+        QStringLiteral("Error occurred while creating a set of database files for the inspector: ")));
 }
 
 // All sponsors share one record, which is never listed; nameless records
@@ -336,14 +349,17 @@ TEST_F(TMDataTest, UpgradeInspectorsTableAddsMissingFields)
         QFile::remove(shared + QLatin1String(f));
     TableSchema old = TableSchemas::inspectors();
     old.fields.removeIf([](const XbFieldDef &f) {
-        return f.name == QLatin1String("WDILic") || f.name == QLatin1String("PICert") || f.name == QLatin1String("WDICert");
+        return f.name == QLatin1String("WDILic") || f.name == QLatin1String("PICert")
+            || f.name == QLatin1String("WDICert");
     });
     TableSchemas::create(old, shared);
     m_data.UpgradeInspectorsTable();
     m_data.OpenTable(m_data.DSet_Inspectors, false);
     EXPECT_GE(m_data.DSet_Inspectors.fieldIndex(QStringLiteral("WDILic")), 0);
-    EXPECT_EQ(m_data.DSet_Inspectors.fieldDef(m_data.DSet_Inspectors.field(QStringLiteral("WDILic"))).length, 30);
-    EXPECT_EQ(m_data.DSet_Inspectors.fieldDef(m_data.DSet_Inspectors.field(QStringLiteral("PICert"))).type, 'L');
+    EXPECT_EQ(m_data.DSet_Inspectors.fieldDef(m_data.DSet_Inspectors.field(QStringLiteral("WDILic"))).length,
+              30);
+    EXPECT_EQ(m_data.DSet_Inspectors.fieldDef(m_data.DSet_Inspectors.field(QStringLiteral("PICert"))).type,
+              'L');
     const int fields = m_data.DSet_Inspectors.fieldCount();
     m_data.DSet_Inspectors.close();
     m_data.UpgradeInspectorsTable();

@@ -1,22 +1,22 @@
+#include "TFPropInspMain.h"
 #include "AppSettings.h"
 #include "GlobalSettings.h"
 #include "MessageService.h"
-#include "TFPropInspMain.h"
 #include "TMData.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ protected:
     void SetUp() override
     {
         // Each case starts from an empty profile.
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Corvane Computer Solutions, Inc."),
-                  QStringLiteral("CorvanePI3"))
+        QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                  QStringLiteral("Corvane Computer Solutions, Inc."), QStringLiteral("CorvanePI3"))
             .clear();
         m_sources.executableDir = m_dir.filePath(QStringLiteral("program"));
         m_sources.shellAppData = m_dir.filePath(QStringLiteral("appdata"));
@@ -44,7 +44,8 @@ protected:
     {
         Folders folders = Folders::resolve(m_sources);
         QString problem;
-        ASSERT_EQ(Inspectors::PrepareSharedDatabase(folders, &problem), Inspectors::SpaceReady) << problem.toStdString();
+        ASSERT_EQ(Inspectors::PrepareSharedDatabase(folders, &problem), Inspectors::SpaceReady)
+            << problem.toStdString();
         TMData data;
         data.setFolders(folders);
         data.PointTablesAtInspector();
@@ -117,17 +118,20 @@ TEST_F(MainWindowTest, MenusInOrderWithCaptionsAndShortcuts)
                            "Printer Se&tup...", "&Print/Create Report...", "E&xit"}));
     const QStringList edit = menuTexts(top.at(1)->menu());
     EXPECT_EQ(edit.first(), QStringLiteral("&Undo\tCtrl+Z"));
-    for (const char *item : {"&Lock Selected Text\tCtrl+L", "&Unlock Selected Text\tCtrl+U", "Table Cell Align",
-                             "C&opy To Summary Page\tShift+F4", "Insert/Toggle Comment Check&box\tF8",
-                             "Toggle Tab Key &Mode\tF12", "Sa&ve As Prepared Comment...\tCtrl+F4",
-                             "Insert &Image...\tF9", "&Edit Image\tShift+F9", "&Delete\tCtrl+Del"})
+    for (const char *item :
+         {"&Lock Selected Text\tCtrl+L", "&Unlock Selected Text\tCtrl+U", "Table Cell Align",
+          "C&opy To Summary Page\tShift+F4", "Insert/Toggle Comment Check&box\tF8",
+          "Toggle Tab Key &Mode\tF12", "Sa&ve As Prepared Comment...\tCtrl+F4", "Insert &Image...\tF9",
+          "&Edit Image\tShift+F9", "&Delete\tCtrl+Del"})
         EXPECT_TRUE(edit.contains(QLatin1String(item))) << item;
-    EXPECT_EQ(menuTexts(top.at(3)->menu()),
-              QStringList({"C&ompany Information...", "&Inspector", "&Preferences...", "&Spellcheck Options...",
-                           "Pulldown Items...", "Linked To Summary Line Color..."}));
-    EXPECT_EQ(menuTexts(top.at(4)->menu()),
-              QStringList({"&Browse Prepared Comments/Templates...\tF4", "Auto&Paste Prepared Comment\tF2",
-                           "&Use Related Comment Item", "&Spellcheck This Entry\tF5", "Spellcheck &All\tF6"}));
+    EXPECT_EQ(
+        menuTexts(top.at(3)->menu()),
+        QStringList({"C&ompany Information...", "&Inspector", "&Preferences...", "&Spellcheck Options...",
+                     "Pulldown Items...", "Linked To Summary Line Color..."}));
+    EXPECT_EQ(
+        menuTexts(top.at(4)->menu()),
+        QStringList({"&Browse Prepared Comments/Templates...\tF4", "Auto&Paste Prepared Comment\tF2",
+                     "&Use Related Comment Item", "&Spellcheck This Entry\tF5", "Spellcheck &All\tF6"}));
     EXPECT_EQ(menuTexts(top.at(5)->menu()).last(), QStringLiteral("&About..."));
 
     // Commands not built yet are disabled; Exit works.
@@ -197,18 +201,19 @@ TEST_P(BackupQuestion, AskedOnMultiplesOfThree)
     }
     ASSERT_EQ(answers.shown().size(), 1u);
     EXPECT_EQ(answers.shown()[0].kind, MessageService::Confirmation);
-    EXPECT_EQ(answers.shown()[0].text,
-              QStringLiteral("You have modified client records %1 times since your last backup.  Are you sure you "
-                             "want to exit without backing up your database?")
-                  .arg(GetParam().reportsSaved));
+    EXPECT_EQ(
+        answers.shown()[0].text,
+        QStringLiteral("You have modified client records %1 times since your last backup.  Are you sure you "
+                       "want to exit without backing up your database?")
+            .arg(GetParam().reportsSaved));
     EXPECT_TRUE(w->isVisible());
     w->close();
     EXPECT_FALSE(w->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(, BackupQuestion,
-                         ::testing::Values(BackupCase{0, false}, BackupCase{1, false}, BackupCase{3, true},
-                                           BackupCase{5, false}, BackupCase{6, true}));
+                         ::testing::Values(BackupCase {0, false}, BackupCase {1, false}, BackupCase {3, true},
+                                           BackupCase {5, false}, BackupCase {6, true}));
 
 // Abort at the old-database question ends the program without touching the
 // user's settings.
@@ -221,7 +226,8 @@ TEST_F(MainWindowTest, AbortAtRelocationTerminatesWithoutWritingSettings)
     EXPECT_TRUE(w->isTerminationRequested());
     EXPECT_FALSE(w->isVisible());
     ASSERT_EQ(answers.shown().size(), 1u);
-    EXPECT_TRUE(answers.shown()[0].text.startsWith(QStringLiteral("It appears you have upgraded from CorvanePI")));
+    EXPECT_TRUE(
+        answers.shown()[0].text.startsWith(QStringLiteral("It appears you have upgraded from CorvanePI")));
     EXPECT_FALSE(userSettings().contains(QStringLiteral("Notes/TreeViewWidth")));
     EXPECT_TRUE(QFileInfo(m_sources.executableDir + QLatin1String("/Database")).isDir());
 }
@@ -266,9 +272,12 @@ TEST_F(MainWindowTest, FirstStartCreatesTheInspectorAndTheDatabase)
         EXPECT_FALSE(manage->findChild<QPushButton *>(QStringLiteral("Btn_OK"))->isEnabled());
         onNextModal([](QDialog *details) {
             EXPECT_EQ(details->windowTitle(), QStringLiteral("Inspector Details"));
-            QTest::keyClicks(details->findChild<QLineEdit *>(QStringLiteral("Edit_IFirstName")), QStringLiteral("John"));
-            QTest::keyClicks(details->findChild<QLineEdit *>(QStringLiteral("Edit_IMI")), QStringLiteral("q"));
-            QTest::keyClicks(details->findChild<QLineEdit *>(QStringLiteral("Edit_ILastName")), QStringLiteral("Public"));
+            QTest::keyClicks(details->findChild<QLineEdit *>(QStringLiteral("Edit_IFirstName")),
+                             QStringLiteral("John"));
+            QTest::keyClicks(details->findChild<QLineEdit *>(QStringLiteral("Edit_IMI")),
+                             QStringLiteral("q"));
+            QTest::keyClicks(details->findChild<QLineEdit *>(QStringLiteral("Edit_ILastName")),
+                             QStringLiteral("Public"));
             details->findChild<QPushButton *>(QStringLiteral("Btn_OK"))->click();
         });
         manage->findChild<QPushButton *>(QStringLiteral("Btn_New"))->click();
@@ -281,7 +290,8 @@ TEST_F(MainWindowTest, FirstStartCreatesTheInspectorAndTheDatabase)
     EXPECT_TRUE(answers.shown().empty()) << answers.shown().front().text.toStdString();
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" - John Q Public")));
     EXPECT_EQ(w->currentInspector().dbCode, QStringLiteral("00001"));
-    EXPECT_EQ(userSettings().value(QStringLiteral("Notes/Current Inspector")).toString(), QStringLiteral("00001"));
+    EXPECT_EQ(userSettings().value(QStringLiteral("Notes/Current Inspector")).toString(),
+              QStringLiteral("00001"));
     const QString db = dataRoot() + QLatin1String("Database/00001/");
     for (const char *table : {"DB_PIReports.DBF", "DB_WDIReports.DBF", "DB_Agents.dbf", "DB_Realtors.dbf",
                               "DB_InspectionServices.dbf", "DB_ServiceHistory.dbf", "DB_PullDowns2.DBF",

@@ -1,5 +1,5 @@
-#include "CorvaneError.h"
 #include "ZipArchive.h"
+#include "CorvaneError.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,8 +42,7 @@ TEST(ZipArchive, CreateAppendListAndExtract)
         zip.commit();
     }
     ZipArchive zip(zipPath, ZipArchive::ReadOnly);
-    EXPECT_EQ(zip.entryNames(),
-              QStringList({"Database\\00001\\a.dbf", "notes.txt", "later.txt"}));
+    EXPECT_EQ(zip.entryNames(), QStringList({"Database\\00001\\a.dbf", "notes.txt", "later.txt"}));
     EXPECT_EQ(zip.readEntry(QStringLiteral("later.txt")), QByteArray("more"));
 
     const QString out = dir.filePath(QStringLiteral("out"));
@@ -82,7 +81,8 @@ class UnsafeNames : public ::testing::TestWithParam<const char *>
 // Names that would escape the target folder are refused, never written.
 TEST_P(UnsafeNames, AreNotExtracted)
 {
-    EXPECT_TRUE(ZipArchive::safeTargetPath(QLatin1String(GetParam()), QStringLiteral("/tmp/target")).isEmpty());
+    EXPECT_TRUE(
+        ZipArchive::safeTargetPath(QLatin1String(GetParam()), QStringLiteral("/tmp/target")).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(, UnsafeNames,

@@ -54,7 +54,8 @@ TEST(ShellFiles, MoveFolderCreatesTheTargetAndKeepsEveryFile)
     QTemporaryDir dir;
     touch(dir.filePath(QStringLiteral("old/Database/00001/DB_PIReports.dbf")));
     touch(dir.filePath(QStringLiteral("old/Database/DB_Inspectors.dbf")));
-    ShellFiles::moveFolder(dir.filePath(QStringLiteral("old/Database")), dir.filePath(QStringLiteral("new/deep/Database/")));
+    ShellFiles::moveFolder(dir.filePath(QStringLiteral("old/Database")),
+                           dir.filePath(QStringLiteral("new/deep/Database/")));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("new/deep/Database/00001/DB_PIReports.dbf"))));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("new/deep/Database/DB_Inspectors.dbf"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("old/Database"))));

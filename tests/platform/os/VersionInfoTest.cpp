@@ -22,10 +22,10 @@ TEST_P(VersionText, FollowsTheReleaseLetterRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(, VersionText,
-                         ::testing::Values(VersionCase{{3, 4, 1, 0}, "3.4.A", false},
-                                           VersionCase{{3, 4, 1, 3}, "3.4.b3", true},
-                                           VersionCase{{3, 4, 0, 12}, "3.4.a12", true},
-                                           VersionCase{{3, 4, 2, 0}, "3.4.B", false}));
+                         ::testing::Values(VersionCase {{3, 4, 1, 0}, "3.4.A", false},
+                                           VersionCase {{3, 4, 1, 3}, "3.4.b3", true},
+                                           VersionCase {{3, 4, 0, 12}, "3.4.a12", true},
+                                           VersionCase {{3, 4, 2, 0}, "3.4.B", false}));
 
 TEST(VersionInfo, CurrentComesFromTheBuild)
 {

@@ -16,8 +16,7 @@ class MemorySecrets : public SecretStore
 public:
     explicit MemorySecrets(bool available = true)
         : m_available(available)
-    {
-    }
+    { }
     QString readSecret(const QString &key) const override { return m_secrets.value(key); }
     bool writeSecret(const QString &key, const QString &secret) override
     {
@@ -86,9 +85,10 @@ TEST_F(AppSettingsTest, FreshProfileWritesIntegersAndBooleansOnly)
                                 "Notes/NewBulletChar", "Preferences/PageBreak", "Preferences/SplitSections",
                                 "Preferences/LockedTextDisplayColor", "Preferences/CollateStyle"})
         EXPECT_TRUE(stored(QLatin1String(written)).isValid()) << written;
-    for (const char *absent : {"Notes/LastReportNumberAccessed", "Notes/Current Inspector", "Notes/CurrentTaxRate",
-                               "Notes/LastBackupFile", "Preferences/ReportNumberFormat", "Preferences/Comment Font",
-                               "Preferences/DefaultImageWidth", "Company Information/Name"})
+    for (const char *absent :
+         {"Notes/LastReportNumberAccessed", "Notes/Current Inspector", "Notes/CurrentTaxRate",
+          "Notes/LastBackupFile", "Preferences/ReportNumberFormat", "Preferences/Comment Font",
+          "Preferences/DefaultImageWidth", "Company Information/Name"})
         EXPECT_FALSE(stored(QLatin1String(absent)).isValid()) << absent;
     EXPECT_EQ(stored(QStringLiteral("Notes/SavePending")).toInt(), 0);
 }
@@ -126,17 +126,17 @@ TEST_P(ForcedValues, StoredValueIsForcedIntoRange)
 }
 
 INSTANTIATE_TEST_SUITE_P(, ForcedValues,
-                         ::testing::Values(ForcedCase{"Preferences/AutoSumSectSizeOffset", 7, -2},
-                                           ForcedCase{"Preferences/AutoSumSectSizeOffset", -4, -4},
-                                           ForcedCase{"Preferences/PageBreak", 5, 0},
-                                           ForcedCase{"Notes/ZoomLevel", 5, 100},
-                                           ForcedCase{"Notes/ZoomLevel", 11, 11},
-                                           ForcedCase{"Preferences/ClientInfoStyle", 3, 203},
-                                           ForcedCase{"Preferences/ClientInfoStyle", 215, 215},
-                                           ForcedCase{"Preferences/AutoSumSysNumStyle", 4, 0},
-                                           ForcedCase{"Preferences/CategorySpacing", 0, 1},
-                                           ForcedCase{"Preferences/AutoScaleJpegQuality", 11, 4},
-                                           ForcedCase{"Preferences/AutoZoom", 3, 0}));
+                         ::testing::Values(ForcedCase {"Preferences/AutoSumSectSizeOffset", 7, -2},
+                                           ForcedCase {"Preferences/AutoSumSectSizeOffset", -4, -4},
+                                           ForcedCase {"Preferences/PageBreak", 5, 0},
+                                           ForcedCase {"Notes/ZoomLevel", 5, 100},
+                                           ForcedCase {"Notes/ZoomLevel", 11, 11},
+                                           ForcedCase {"Preferences/ClientInfoStyle", 3, 203},
+                                           ForcedCase {"Preferences/ClientInfoStyle", 215, 215},
+                                           ForcedCase {"Preferences/AutoSumSysNumStyle", 4, 0},
+                                           ForcedCase {"Preferences/CategorySpacing", 0, 1},
+                                           ForcedCase {"Preferences/AutoScaleJpegQuality", 11, 4},
+                                           ForcedCase {"Preferences/AutoZoom", 3, 0}));
 
 // The older "KeepSectionTogether" picks the page break, and the page break
 // picks the default of the split rules.
@@ -186,7 +186,8 @@ TEST_F(AppSettingsTest, OldCollateFlagIsConvertedOnce)
 TEST_F(AppSettingsTest, CheckboxCharacterAndFontFallBack)
 {
     preset(QStringLiteral("Preferences/Comment Checkbox Character"), QString());
-    preset(QStringLiteral("Preferences/System Checkbox Character"), QString(QString(QChar(0xFD)) + QLatin1Char('x')));
+    preset(QStringLiteral("Preferences/System Checkbox Character"),
+           QString(QString(QChar(0xFD)) + QLatin1Char('x')));
     preset(QStringLiteral("Preferences/Comment Font"), QStringLiteral("No Such Font 9000"));
     const PreferenceSettings &p = start().preferences();
     EXPECT_EQ(p.commentCheckboxCharacter, QChar(0xFE));
@@ -199,7 +200,8 @@ TEST_F(AppSettingsTest, UserCompanyValuesOverrideMachineWide)
 {
     {
         QSettings machine(machineFile(), QSettings::IniFormat);
-        machine.setValue(QStringLiteral("Company Information/Name"), QStringLiteral("Head Office Inspections"));
+        machine.setValue(QStringLiteral("Company Information/Name"),
+                         QStringLiteral("Head Office Inspections"));
         machine.setValue(QStringLiteral("Company Information/City"), QStringLiteral("Austin"));
         machine.setValue(QStringLiteral("WDI Company Information/Name"), QStringLiteral("Bug Co"));
     }

@@ -10,7 +10,8 @@ TEST(SecretStore, KeyringRoundTrip)
         GTEST_SKIP() << "no D-Bus session or gnome-keyring on this machine";
     SecretStore secrets(QStringLiteral("CorvanePI3-test"));
     const QString key = QStringLiteral("Notes\\PDF Creation\\OwnerPswd");
-    ASSERT_TRUE(secrets.writeSecret(key, QStringLiteral("p\u00e4ss w0rd"))) << secrets.lastError().toStdString();
+    ASSERT_TRUE(secrets.writeSecret(key, QStringLiteral("p\u00e4ss w0rd")))
+        << secrets.lastError().toStdString();
     EXPECT_EQ(secrets.readSecret(key), QStringLiteral("p\u00e4ss w0rd"));
     secrets.removeSecret(key);
     EXPECT_TRUE(secrets.readSecret(key).isEmpty());

@@ -1,5 +1,5 @@
-#include "GlobalSettings.h"
 #include "SettingsStore.h"
+#include "GlobalSettings.h"
 
 #include <QDir>
 #include <QSettings>
