@@ -1,0 +1,690 @@
+#define POINTERHOLDER_TRANSITION 4
+#include "PdfWriter.h"
+
+#include "CorvaneError.h"
+#include "PageLayout.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
+
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_RunLength.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <filesystem>
+#include <set>
+#include <vector>
+
+/*
+    Two passes.  Qt's PDF engine paints the pages into a temporary file;
+    libqpdf then opens it and finishes it:
+
+      1. pictures: each picture was painted as a stand-in image one sample
+         wide and MarkerBase + id samples high (no real picture has that
+         shape in a report); the stand-in's stream is replaced by the
+         picture: original JPEG bytes, or RGB samples (+ soft mask)
+      2. thumbnails (/Thumb of each page), outline (/Outlines), open mode
+         (/PageMode), document information (/Info)
+      3. every stream is compressed (Flate or RunLength) or left plain, then
+         ASCII85- or hex-encoded when asked
+      4. written (encrypted when asked) beside the target, renamed over it
+*/
+
+namespace {
+
+constexpr int MarkerBase = 7919;
+constexpr int ThumbnailSize = 106;
+
+struct JpegShape
+{
+    int width = 0;
+    int height = 0;
+    int components = 0;
+};
+
+// The frame header of a JPEG stream; zero width when none is found.
+JpegShape jpegShape(const QByteArray &data)
+{
+    JpegShape shape;
+    const auto byte = [&](qsizetype i) { return quint8(data.at(i)); };
+    if (data.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
+        return shape;
+    qsizetype at = 2;
+    while (at + 4 <= data.size()) {
+        if (byte(at) != 0xFF)
+            return shape;
+        const int marker = byte(at + 1);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        const int length = byte(at + 2) << 8 | byte(at + 3);
+        if (length < 2 || at + 2 + length > data.size())
+            return shape;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 8)
+                return shape;
+            shape.height = byte(at + 5) << 8 | byte(at + 6);
+            shape.width = byte(at + 7) << 8 | byte(at + 8);
+            shape.components = byte(at + 9);
+            return shape;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return shape;
+        at += 2 + length;
+    }
+    return shape;
+}
+
+std::string bytes(const QByteArray &data)
+{
+    return std::string(data.constData(), size_t(data.size()));
+}
+
+QByteArray filtered(Pipeline &(*make)(Pipeline *, std::vector<std::unique_ptr<Pipeline>> &), const std::string &in)
+{
+    Pl_Buffer out("out");
+    std::vector<std::unique_ptr<Pipeline>> keep;
+    Pipeline &head = make(&out, keep);
+    head.write(reinterpret_cast<const unsigned char *>(in.data()), in.size());
+    head.finish();
+    std::unique_ptr<Buffer> buffer(out.getBuffer());
+    return QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
+QByteArray deflate(const std::string &in)
+{
+    return filtered(
+        [](Pipeline *next, std::vector<std::unique_ptr<Pipeline>> &keep) -> Pipeline & {
+            keep.push_back(std::make_unique<Pl_Flate>("flate", next, Pl_Flate::a_deflate));
+            return *keep.back();
+        },
+        in);
+}
+
+QByteArray runLength(const std::string &in)
+{
+    return filtered(
+        [](Pipeline *next, std::vector<std::unique_ptr<Pipeline>> &keep) -> Pipeline & {
+            keep.push_back(std::make_unique<Pl_RunLength>("rl", next, Pl_RunLength::a_encode));
+            return *keep.back();
+        },
+        in);
+}
+
+QByteArray ascii85(const std::string &in)
+{
+    QByteArray out;
+    out.reserve(qsizetype(in.size() * 5 / 4 + 8));
+    size_t i = 0;
+    int column = 0;
+    for (; i + 4 <= in.size(); i += 4) {
+        quint32 v = quint32(quint8(in[i])) << 24 | quint32(quint8(in[i + 1])) << 16 | quint32(quint8(in[i + 2])) << 8
+            | quint32(quint8(in[i + 3]));
+        if (v == 0) {
+            out += 'z';
+            ++column;
+        } else {
+            char group[5];
+            for (int k = 4; k >= 0; --k) {
+                group[k] = char('!' + v % 85);
+                v /= 85;
+            }
+            out.append(group, 5);
+            column += 5;
+        }
+        if (column >= 75) {
+            out += '\n';
+            column = 0;
+        }
+    }
+    if (const size_t rest = in.size() - i) {
+        quint32 v = 0;
+        for (size_t k = 0; k < 4; ++k)
+            v = v << 8 | (k < rest ? quint8(in[i + k]) : 0);
+        char group[5];
+        for (int k = 4; k >= 0; --k) {
+            group[k] = char('!' + v % 85);
+            v /= 85;
+        }
+        out.append(group, qsizetype(rest + 1));
+    }
+    out += "~>";
+    return out;
+}
+
+QByteArray hexEncode(const std::string &in)
+{
+    QByteArray hex = QByteArray(in.data(), qsizetype(in.size())).toHex();
+    QByteArray out;
+    out.reserve(hex.size() + hex.size() / 64 + 2);
+    for (qsizetype i = 0; i < hex.size(); i += 64) {
+        out += hex.mid(i, 64);
+        out += '\n';
+    }
+    out += '>';
+    return out;
+}
+
+QPDFObjectHandle text(const QString &value)
+{
+    return QPDFObjectHandle::newUnicodeString(value.toStdString());
+}
+
+} // namespace
+
+struct PdfWriter::Private
+{
+    QString fileName;
+    PdfOptions options;
+    std::unique_ptr<QTemporaryFile> paintFile;
+    std::unique_ptr<QPdfWriter> writer;
+    QPainter painter;
+    bool begun = false;
+    bool painting = false;
+    int pages = 0;
+
+    std::vector<PictureSource> pictures;
+    std::vector<QImage> markers;
+    QHash<QString, int> pictureIds;
+
+    std::vector<QImage> thumbnails;
+    std::vector<QSizeF> pageSizes; // points
+
+    struct Exported
+    {
+        PageLayout *layout;
+        int first, last, pdfFirst;
+    };
+    std::vector<Exported> exported;
+
+    struct Entry
+    {
+        QString caption;
+        int parent;
+        int page; // -1: no destination
+        qreal top; // points from the top of the page
+    };
+    std::vector<Entry> outline;
+
+    [[noreturn]] void fail(const QString &message) const
+    {
+        throw CorvaneError(CorvaneError::IoError, fileName, message);
+    }
+
+    bool drawPicture(QPainter *p, const QRectF &rect, const PictureSource &source);
+    void finish();
+    void replacePictures(QPDF &pdf);
+    void addThumbnails(QPDF &pdf, std::vector<QPDFPageObjectHelper> &pageList);
+    void addOutline(QPDF &pdf, std::vector<QPDFPageObjectHelper> &pageList);
+    void encodeStreams(QPDF &pdf);
+};
+
+bool PdfWriter::Private::drawPicture(QPainter *p, const QRectF &rect, const PictureSource &source)
+{
+    QString key;
+    if (!source.fileName.isEmpty())
+        key = QLatin1String("f:") + source.fileName;
+    else if (!source.bytes.isEmpty())
+        key = QLatin1String("b:")
+            + QString::fromLatin1(QCryptographicHash::hash(source.bytes, QCryptographicHash::Sha1).toHex());
+    else
+        key = QLatin1String("i:") + QString::number(source.image.cacheKey());
+    int id = pictureIds.value(key, -1);
+    if (id < 0) {
+        id = int(pictures.size());
+        pictures.push_back(source);
+        // A stand-in one sample wide; its height says which picture it is.
+        QImage marker(1, MarkerBase + id, QImage::Format_Grayscale8);
+        marker.fill(255);
+        markers.push_back(marker);
+        pictureIds.insert(key, id);
+    }
+    p->drawImage(rect, markers[size_t(id)]);
+    return true;
+}
+
+void PdfWriter::Private::replacePictures(QPDF &pdf)
+{
+    std::set<QPDFObjGen> done;
+    for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        for (auto &[name, image] : page.getImages()) {
+            if (done.count(image.getObjGen()))
+                continue;
+            QPDFObjectHandle dict = image.getDict();
+            if (!dict.getKey("/Width").isInteger() || !dict.getKey("/Height").isInteger())
+                continue;
+            const long long w = dict.getKey("/Width").getIntValue();
+            const long long h = dict.getKey("/Height").getIntValue();
+            if (w != 1 || h < MarkerBase || h >= MarkerBase + qint64(pictures.size()))
+                continue;
+            done.insert(image.getObjGen());
+            const PictureSource &source = pictures[size_t(h - MarkerBase)];
+            for (const char *key : {"/SMask", "/Mask", "/Decode", "/DecodeParms", "/ImageMask", "/Interpolate"})
+                dict.removeKey(key);
+            dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+            if (!options.convertJpegToBitmap && source.isJpeg()) {
+                const QByteArray data = source.encodedBytes();
+                const JpegShape shape = jpegShape(data);
+                if (shape.width > 0 && shape.height > 0 && (shape.components == 1 || shape.components == 3)) {
+                    image.replaceStreamData(bytes(data), QPDFObjectHandle::newName("/DCTDecode"),
+                        QPDFObjectHandle::newNull());
+                    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(shape.width));
+                    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(shape.height));
+                    dict.replaceKey("/ColorSpace",
+                        QPDFObjectHandle::newName(shape.components == 1 ? "/DeviceGray" : "/DeviceRGB"));
+                    continue;
+                }
+            }
+            QImage picture = source.decoded();
+            if (picture.isNull()) {
+                picture = QImage(8, 8, QImage::Format_RGB888);
+                picture.fill(Qt::lightGray);
+            }
+            const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+            std::string samples;
+            samples.reserve(size_t(rgb.width()) * size_t(rgb.height()) * 3);
+            for (int y = 0; y < rgb.height(); ++y)
+                samples.append(reinterpret_cast<const char *>(rgb.constScanLine(y)), size_t(rgb.width()) * 3);
+            image.replaceStreamData(samples, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+            dict.replaceKey("/Width", QPDFObjectHandle::newInteger(rgb.width()));
+            dict.replaceKey("/Height", QPDFObjectHandle::newInteger(rgb.height()));
+            dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+            if (picture.hasAlphaChannel()) {
+                const QImage alpha = picture.convertToFormat(QImage::Format_Alpha8);
+                std::string mask;
+                for (int y = 0; y < alpha.height(); ++y)
+                    mask.append(reinterpret_cast<const char *>(alpha.constScanLine(y)), size_t(alpha.width()));
+                QPDFObjectHandle smask = QPDFObjectHandle::newStream(&pdf, mask);
+                QPDFObjectHandle smaskDict = smask.getDict();
+                smaskDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+                smaskDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+                smaskDict.replaceKey("/Width", QPDFObjectHandle::newInteger(alpha.width()));
+                smaskDict.replaceKey("/Height", QPDFObjectHandle::newInteger(alpha.height()));
+                smaskDict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+                smaskDict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+                dict.replaceKey("/SMask", smask);
+            }
+        }
+    }
+}
+
+void PdfWriter::Private::addThumbnails(QPDF &pdf, std::vector<QPDFPageObjectHelper> &pageList)
+{
+    for (size_t i = 0; i < pageList.size() && i < thumbnails.size(); ++i) {
+        const QImage rgb = thumbnails[i].convertToFormat(QImage::Format_RGB888);
+        std::string samples;
+        for (int y = 0; y < rgb.height(); ++y)
+            samples.append(reinterpret_cast<const char *>(rgb.constScanLine(y)), size_t(rgb.width()) * 3);
+        QPDFObjectHandle thumb = QPDFObjectHandle::newStream(&pdf, samples);
+        QPDFObjectHandle dict = thumb.getDict();
+        dict.replaceKey("/Width", QPDFObjectHandle::newInteger(rgb.width()));
+        dict.replaceKey("/Height", QPDFObjectHandle::newInteger(rgb.height()));
+        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        pageList[i].getObjectHandle().replaceKey("/Thumb", thumb);
+    }
+}
+
+void PdfWriter::Private::addOutline(QPDF &pdf, std::vector<QPDFPageObjectHelper> &pageList)
+{
+    if (outline.empty())
+        return;
+    QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    root.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
+    std::vector<QPDFObjectHandle> items;
+    for (const Entry &entry : outline) {
+        QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        item.replaceKey("/Title", text(entry.caption));
+        if (entry.page >= 0 && entry.page < int(pageList.size())) {
+            const qreal height = pageSizes[size_t(entry.page)].height();
+            item.replaceKey("/Dest",
+                QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{pageList[size_t(entry.page)].getObjectHandle(),
+                    QPDFObjectHandle::newName("/XYZ"), QPDFObjectHandle::newNull(),
+                    QPDFObjectHandle::newReal(double(height - entry.top), 2), QPDFObjectHandle::newNull()}));
+        }
+        items.push_back(item);
+    }
+    // Children in order under each parent (-1: the root); every level open.
+    std::function<int(int, QPDFObjectHandle)> link = [&](int parent, QPDFObjectHandle parentObject) {
+        QPDFObjectHandle previous;
+        int count = 0;
+        for (size_t i = 0; i < outline.size(); ++i) {
+            if (outline[i].parent != parent)
+                continue;
+            QPDFObjectHandle item = items[i];
+            item.replaceKey("/Parent", parentObject);
+            if (previous.isInitialized()) {
+                previous.replaceKey("/Next", item);
+                item.replaceKey("/Prev", previous);
+            } else {
+                parentObject.replaceKey("/First", item);
+            }
+            parentObject.replaceKey("/Last", item);
+            previous = item;
+            const int below = link(int(i), item);
+            if (below > 0)
+                item.replaceKey("/Count", QPDFObjectHandle::newInteger(below));
+            count += 1 + below;
+        }
+        return count;
+    };
+    const int total = link(-1, root);
+    root.replaceKey("/Count", QPDFObjectHandle::newInteger(total));
+    pdf.getRoot().replaceKey("/Outlines", root);
+}
+
+void PdfWriter::Private::encodeStreams(QPDF &pdf)
+{
+    const PdfOptions::Compression compression = options.compression;
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        if (!object.isStream())
+            continue;
+        QPDFObjectHandle dict = object.getDict();
+        QPDFObjectHandle filter = dict.getKey("/Filter");
+        const bool unfiltered = filter.isNull() || (filter.isArray() && filter.getArrayNItems() == 0);
+        bool special = false; // DCT and the like stay as they are
+        for (QPDFObjectHandle name : filter.isArray() ? filter.getArrayAsVector()
+                                                             : std::vector<QPDFObjectHandle>{filter}) {
+            if (name.isName() && name.getName() != "/FlateDecode")
+                special = true;
+        }
+        std::vector<QPDFObjectHandle> filters = filter.isArray() ? filter.getArrayAsVector()
+            : unfiltered                                         ? std::vector<QPDFObjectHandle>{}
+                                                                 : std::vector<QPDFObjectHandle>{filter};
+        QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+        std::string data;
+        if (special || ((compression == PdfOptions::DeflateCompression || compression == PdfOptions::FastDeflateCompression)
+                && !unfiltered)) {
+            const std::shared_ptr<Buffer> raw = object.getRawStreamData();
+            data.assign(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize());
+        } else {
+            std::shared_ptr<Buffer> plain = object.getStreamData(qpdf_dl_generalized);
+            data.assign(reinterpret_cast<const char *>(plain->getBuffer()), plain->getSize());
+            filters.clear();
+            parms = QPDFObjectHandle::newNull();
+            if (compression == PdfOptions::RunLengthCompression) {
+                data = bytes(runLength(data));
+                filters.push_back(QPDFObjectHandle::newName("/RunLengthDecode"));
+            } else if (compression != PdfOptions::NoCompression) {
+                data = bytes(deflate(data));
+                filters.push_back(QPDFObjectHandle::newName("/FlateDecode"));
+            }
+        }
+        if (options.binaryEncoding != PdfOptions::NoEncoding) {
+            const bool a85 = options.binaryEncoding == PdfOptions::Ascii85Encoding;
+            data = bytes(a85 ? ascii85(data) : hexEncode(data));
+            filters.insert(filters.begin(), QPDFObjectHandle::newName(a85 ? "/ASCII85Decode" : "/ASCIIHexDecode"));
+            if (!parms.isNull()) {
+                std::vector<QPDFObjectHandle> list
+                    = parms.isArray() ? parms.getArrayAsVector() : std::vector<QPDFObjectHandle>{parms};
+                list.insert(list.begin(), QPDFObjectHandle::newNull());
+                parms = QPDFObjectHandle::newArray(list);
+            }
+        }
+        QPDFObjectHandle newFilter = filters.empty() ? QPDFObjectHandle::newNull()
+            : filters.size() == 1                    ? filters.front()
+                                                     : QPDFObjectHandle::newArray(filters);
+        object.replaceStreamData(data, newFilter, parms);
+    }
+}
+
+void PdfWriter::Private::finish()
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    const QByteArray painted = QFile::encodeName(paintFile->fileName());
+    pdf.processFile(painted.constData());
+    std::vector<QPDFPageObjectHelper> pageList = QPDFPageDocumentHelper(pdf).getAllPages();
+
+    replacePictures(pdf);
+    if (options.createThumbnails)
+        addThumbnails(pdf, pageList);
+    addOutline(pdf, pageList);
+
+    const char *mode = "/UseNone";
+    switch (options.pageView) {
+    case PdfOptions::OutlinesView:
+        mode = outline.empty() ? "/UseNone" : "/UseOutlines";
+        break;
+    case PdfOptions::ThumbnailsView:
+        mode = "/UseThumbs";
+        break;
+    case PdfOptions::FullScreenView:
+        mode = "/FullScreen";
+        break;
+    case PdfOptions::NormalView:
+        break;
+    }
+    pdf.getRoot().replaceKey("/PageMode", QPDFObjectHandle::newName(mode));
+
+    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+    if (!info.isDictionary()) {
+        info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        pdf.getTrailer().replaceKey("/Info", info);
+    }
+    const std::pair<const char *, QString> fields[] = {{"/Producer", options.info.producer},
+        {"/Author", options.info.author}, {"/Title", options.info.title}, {"/Subject", options.info.subject},
+        {"/Keywords", options.info.keywords}};
+    for (const auto &[key, value] : fields) {
+        if (value.isEmpty())
+            info.removeKey(key);
+        else
+            info.replaceKey(key, text(value));
+    }
+
+    encodeStreams(pdf);
+
+    // Written beside the target, so the rename cannot cross file systems.
+    const QFileInfo target(fileName);
+    QTemporaryFile out(target.absolutePath() + QLatin1String("/.") + target.completeBaseName()
+        + QLatin1String("-XXXXXX.tmp"));
+    if (!out.open())
+        fail(out.errorString());
+    out.close();
+    const QByteArray outName = QFile::encodeName(out.fileName());
+    QPDFWriter w(pdf, outName.constData());
+    w.setDecodeLevel(qpdf_dl_none);
+    w.setCompressStreams(false);
+    w.setStreamDataMode(qpdf_s_preserve);
+    if (options.encryption & PdfOptions::EncryptFile) {
+        QString owner = options.ownerPassword;
+        if (owner.isEmpty()) {
+            // Without an owner password anyone could lift the permissions.
+            quint32 random[4];
+            QRandomGenerator::system()->fillRange(random);
+            owner = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
+        }
+        const int bits = options.encryption;
+        const bool print = bits & PdfOptions::AllowPrinting, change = bits & PdfOptions::AllowChanging;
+        const bool copy = bits & PdfOptions::AllowCopying, fill = (bits & PdfOptions::AllowFormFilling) || change;
+        const qpdf_r3_print_e printing = print ? qpdf_r3p_full : qpdf_r3p_none;
+        if (options.security == PdfOptions::StrongSecurity) {
+            const QByteArray user = options.userPassword.toUtf8(), own = owner.toUtf8();
+            w.setR6EncryptionParameters(user.constData(), own.constData(), true, copy, change, change, fill, change,
+                printing, true);
+        } else {
+            const QByteArray user = options.userPassword.toLatin1(), own = owner.toLatin1();
+            w.setR4EncryptionParametersInsecure(user.constData(), own.constData(), true, copy, change, change, fill,
+                change, printing, true, true);
+        }
+    }
+    w.write();
+    out.setAutoRemove(false);
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(out.fileName().toStdWString()),
+        std::filesystem::path(fileName.toStdWString()), error);
+    if (error) {
+        QFile::remove(out.fileName());
+        fail(QString::fromLocal8Bit(error.message().c_str()));
+    }
+}
+
+PdfWriter::PdfWriter(const QString &fileName, const PdfOptions &options)
+    : d(std::make_unique<Private>())
+{
+    d->fileName = fileName;
+    d->options = options;
+}
+
+PdfWriter::~PdfWriter()
+{
+    abort();
+}
+
+QString PdfWriter::fileName() const
+{
+    return d->fileName;
+}
+
+PdfOptions PdfWriter::options() const
+{
+    return d->options;
+}
+
+void PdfWriter::begin()
+{
+    const QFileInfo target(d->fileName);
+    if (!target.absoluteDir().exists())
+        d->fail(QStringLiteral("The folder does not exist."));
+    if (target.exists() && !target.isWritable())
+        d->fail(QStringLiteral("The file is write protected."));
+    d->paintFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + QLatin1String("/cpi-pdf-XXXXXX.pdf"));
+    if (!d->paintFile->open())
+        d->fail(d->paintFile->errorString());
+    d->begun = true;
+}
+
+void PdfWriter::addDocument(PageLayout *layout)
+{
+    addPages(layout, 0, layout->pageCount() - 1);
+}
+
+void PdfWriter::addPages(PageLayout *layout, int first, int last)
+{
+    if (!d->begun)
+        throw CorvaneError(CorvaneError::UsageError, d->fileName, QStringLiteral("The PDF file was not begun."));
+    first = qMax(first, 0);
+    last = qMin(last, layout->pageCount() - 1);
+    if (first > last)
+        return;
+    const QSizeF size = layout->pageSizePoints();
+    const QPageSize pageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch);
+    if (!d->writer) {
+        d->writer = std::make_unique<QPdfWriter>(d->paintFile.get());
+        d->writer->setResolution(720);
+        d->writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+        d->writer->setPageSize(pageSize);
+        d->writer->setCreator(d->options.info.producer);
+        d->writer->setTitle(d->options.info.title);
+    }
+    layout->setPictureHook([this](QPainter *p, const QRectF &rect, const PictureSource &source) {
+        return d->drawPicture(p, rect, source);
+    });
+    d->exported.push_back(Private::Exported{layout, first, last, d->pages});
+    for (int page = first; page <= last; ++page) {
+        if (!d->painting) {
+            if (!d->painter.begin(d->writer.get()))
+                d->fail(QStringLiteral("The PDF file could not be started."));
+            d->painting = true;
+        } else {
+            d->writer->setPageSize(pageSize);
+            if (!d->writer->newPage())
+                d->fail(QStringLiteral("A page could not be added."));
+        }
+        const QRectF target(0, 0, d->writer->width(), d->writer->height());
+        layout->drawPage(&d->painter, page, target);
+        d->pageSizes.push_back(size);
+        if (d->options.createThumbnails) {
+            const QSize thumbSize = size.scaled(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio).toSize();
+            QImage thumb(thumbSize.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+            thumb.fill(Qt::white);
+            layout->setPictureHook({});
+            QPainter tp(&thumb);
+            tp.setRenderHint(QPainter::SmoothPixmapTransform);
+            layout->drawPage(&tp, page, QRectF(QPointF(0, 0), QSizeF(thumb.size())));
+            tp.end();
+            layout->setPictureHook([this](QPainter *p, const QRectF &rect, const PictureSource &source) {
+                return d->drawPicture(p, rect, source);
+            });
+            d->thumbnails.push_back(thumb);
+        }
+        ++d->pages;
+    }
+    layout->setPictureHook({});
+}
+
+int PdfWriter::pageCount() const
+{
+    return d->pages;
+}
+
+int PdfWriter::addOutlineEntry(const QString &caption, const QString &bookmark, int parent)
+{
+    Private::Entry entry{caption, parent < int(d->outline.size()) ? parent : -1, -1, 0};
+    for (const Private::Exported &range : d->exported) {
+        qreal top = 0;
+        const int page = range.layout->bookmarkPage(bookmark, &top);
+        if (page < 0)
+            continue;
+        if (page >= range.first && page <= range.last) {
+            entry.page = range.pdfFirst + page - range.first;
+            entry.top = top * 0.75; // units (1/96 in) to points
+        }
+        break;
+    }
+    d->outline.push_back(entry);
+    return int(d->outline.size()) - 1;
+}
+
+void PdfWriter::end()
+{
+    if (!d->begun)
+        throw CorvaneError(CorvaneError::UsageError, d->fileName, QStringLiteral("The PDF file was not begun."));
+    if (!d->writer) {
+        // No page at all: one blank page of letter size.
+        d->writer = std::make_unique<QPdfWriter>(d->paintFile.get());
+        d->writer->setPageSize(QPageSize(QPageSize::Letter));
+        d->pageSizes.push_back(QSizeF(612, 792));
+    }
+    if (!d->painting) {
+        d->painting = d->painter.begin(d->writer.get());
+    }
+    if (!d->painter.end())
+        d->fail(QStringLiteral("The pages could not be written."));
+    d->painting = false;
+    d->paintFile->flush();
+    try {
+        d->finish();
+    } catch (const CorvaneError &) {
+        abort();
+        throw;
+    } catch (const std::exception &error) {
+        abort();
+        d->fail(QString::fromLocal8Bit(error.what()));
+    }
+    abort();
+}
+
+void PdfWriter::abort()
+{
+    if (d->painting)
+        d->painter.end();
+    d->painting = false;
+    d->writer.reset();
+    d->paintFile.reset();
+    d->begun = false;
+}

@@ -1,0 +1,803 @@
+#include "PageLayout.h"
+
+#include "RichDocument.h"
+#include "RichTextFormat.h"
+#include "RichTextPart.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHash>
+#include <QImageReader>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextObjectInterface>
+#include <QTextTable>
+
+#include <algorithm>
+#include <vector>
+
+/*
+    How a page is made
+
+    Every part is copied into a private QTextDocument laid out without
+    pages, one column of the text width (units: 1/96 inch, 15 twips).  The
+    body column is then described as a list of Units, each a vertical span
+    that must not be cut: a text line, or a piece of a table row between two
+    places where no cell's line is cut.  A Unit may be glued to the one
+    before it (keep marks, unsplittable tables) or force a new page (page
+    breaks).  A page is a span [top, bottom] of the column, filled greedily
+    with Units; drawing a page draws the column translated and clipped to
+    that span.
+*/
+
+namespace {
+
+constexpr qreal TwipsPerUnit = 15.0;
+constexpr int ImageHandlerType = QTextFormat::ImageObject;
+
+qreal units(int twips)
+{
+    return twips / TwipsPerUnit;
+}
+
+struct Unit
+{
+    qreal top;
+    qreal bottom;
+    bool breakBefore = false;
+    bool glueToPrevious = false;
+};
+
+struct PageSlice
+{
+    qreal top;
+    qreal bottom;
+};
+
+bool isFieldMarker(const QTextCharFormat &format, int kind)
+{
+    return format.intProperty(RichText::FieldMarker) == kind;
+}
+
+// "MERGEFIELD NUMPAGES \* MERGEFORMAT" -> "NUMPAGES"
+QString fieldName(const QString &instruction)
+{
+    QStringList words = instruction.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return QString();
+    if (words.first().compare(QLatin1String("MERGEFIELD"), Qt::CaseInsensitive) == 0 && words.size() > 1)
+        words.removeFirst();
+    QString name = words.first();
+    name.remove(QLatin1Char('"'));
+    return name.toUpper();
+}
+
+} // namespace
+
+// --------------------------------------------------------------------------
+// Pictures
+
+bool PictureSource::isJpeg() const
+{
+    if (!bytes.isEmpty())
+        return bytes.startsWith("\xFF\xD8\xFF");
+    if (fileName.isEmpty())
+        return false;
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) && file.read(3) == QByteArray("\xFF\xD8\xFF");
+}
+
+QByteArray PictureSource::encodedBytes() const
+{
+    if (!bytes.isEmpty() || fileName.isEmpty())
+        return bytes;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QImage PictureSource::decoded() const
+{
+    if (!image.isNull())
+        return image;
+    if (!bytes.isEmpty()) {
+        return QImage::fromData(bytes);
+    }
+    if (!fileName.isEmpty())
+        return QImage(fileName);
+    return QImage();
+}
+
+struct PageLayout::Private
+{
+    PictureProvider provider;
+    LinkedMarks linkedMarks = HideLinkedMarks;
+    PageFieldValues values;
+    RichPageSetup setup;
+    int offset = 0;
+    PictureHook hook;
+
+    std::unique_ptr<QTextDocument> parts[RichDocument::PartCount];
+    bool partHasPageFields[RichDocument::PartCount] = {};
+    std::vector<PageSlice> pages;
+    qreal bodyLeft = 0;
+
+    // Pictures by image name: where they come from, and a few decoded ones.
+    QHash<QString, PictureSource> sources;
+    mutable QHash<QString, QImage> decodedCache;
+    mutable QStringList decodedOrder;
+
+    std::unique_ptr<QObject> handler;
+
+    const PictureSource &source(const QTextImageFormat &format);
+    QImage image(const QString &name, const PictureSource &source) const;
+    std::unique_ptr<QTextDocument> copyPart(const QTextDocument *part, qreal width);
+    void prepareText(QTextDocument *document, int page, int pageCount) const;
+    qreal partHeight(RichDocument::Part part) const;
+    RichDocument::Part headerOf(int page) const;
+    RichDocument::Part footerOf(int page) const;
+    qreal bodyTop(int page) const;
+    qreal bodyBottom(int page) const;
+    void paginate();
+    void drawPart(QPainter *painter, RichDocument::Part part, int page, const QPointF &at) const;
+};
+
+namespace {
+
+// Draws pictures for the private documents: the size comes from the format
+// (or the picture), the picture from the layout's sources.
+class PictureHandler : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    explicit PictureHandler(PageLayout::Private *layout)
+        : m_layout(layout)
+    { }
+
+    QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override
+    {
+        const QTextImageFormat image = format.toImageFormat();
+        qreal w = image.width(), h = image.height();
+        if (w > 0 && h > 0)
+            return QSizeF(w, h);
+        const PictureSource &source = m_layout->source(image);
+        QSize natural;
+        if (!source.image.isNull()) {
+            natural = source.image.size();
+        } else {
+            QByteArray bytes = source.encodedBytes();
+            QBuffer buffer(&bytes);
+            natural = QImageReader(&buffer).size();
+        }
+        if (!natural.isValid() || natural.isEmpty())
+            natural = QSize(32, 32);
+        if (w > 0)
+            return QSizeF(w, w * natural.height() / natural.width());
+        if (h > 0)
+            return QSizeF(h * natural.width() / natural.height(), h);
+        return QSizeF(natural);
+    }
+
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format) override
+    {
+        const QTextImageFormat image = format.toImageFormat();
+        const PictureSource &source = m_layout->source(image);
+        if (m_layout->hook && m_layout->hook(painter, rect, source))
+            return;
+        const QImage picture = m_layout->image(image.name(), source);
+        painter->drawImage(rect, picture);
+    }
+
+private:
+    PageLayout::Private *m_layout;
+};
+
+} // namespace
+
+const PictureSource &PageLayout::Private::source(const QTextImageFormat &format)
+{
+    const QString name = format.name();
+    auto it = sources.find(name);
+    if (it != sources.end())
+        return *it;
+    PictureSource source;
+    const QString stored = format.stringProperty(RichText::PictureFileName);
+    if (!stored.isEmpty() && provider) {
+        const PagePicture picture = provider(stored);
+        source.fileName = picture.fileName;
+        source.image = picture.image;
+    }
+    if (source.fileName.isEmpty() && source.image.isNull()) {
+        const QByteArray data = format.property(RichText::PictureData).toByteArray();
+        if (format.intProperty(RichText::PictureType) == RichText::JpegPicture
+            || format.intProperty(RichText::PictureType) == RichText::PngPicture) {
+            source.bytes = data;
+        } else if (!data.isEmpty()) {
+            source.image = RichTextPart::decodePicture(format);
+        }
+    }
+    return *sources.insert(name, source);
+}
+
+QImage PageLayout::Private::image(const QString &name, const PictureSource &source) const
+{
+    if (!source.image.isNull())
+        return source.image;
+    if (const auto it = decodedCache.constFind(name); it != decodedCache.cend())
+        return *it;
+    QImage picture = source.decoded();
+    if (picture.isNull()) {
+        picture = QImage(32, 32, QImage::Format_RGB32);
+        picture.fill(Qt::lightGray);
+    }
+    // A few decoded pictures are kept: a page seldom shows more.
+    decodedCache.insert(name, picture);
+    decodedOrder.append(name);
+    if (decodedOrder.size() > 12)
+        decodedCache.remove(decodedOrder.takeFirst());
+    return picture;
+}
+
+std::unique_ptr<QTextDocument> PageLayout::Private::copyPart(const QTextDocument *part, qreal width)
+{
+    auto copy = std::make_unique<QTextDocument>();
+    copy->setUndoRedoEnabled(false);
+    copy->setDefaultFont(part->defaultFont());
+    copy->setDefaultTextOption(part->defaultTextOption());
+    copy->setDocumentMargin(0);
+    copy->setUseDesignMetrics(true);
+    QTextCursor cursor(copy.get());
+    cursor.insertFragment(QTextDocumentFragment(part));
+    QTextCursor first(copy.get());
+    first.setBlockFormat(part->firstBlock().blockFormat());
+    copy->documentLayout()->registerHandler(ImageHandlerType, handler.get());
+    copy->setTextWidth(width);
+    return copy;
+}
+
+// Linked marks, symbol glyphs and fields of a private copy.  `page` < 0:
+// page fields keep the text they have (the body at layout time).
+void PageLayout::Private::prepareText(QTextDocument *document, int page, int pageCount) const
+{
+    static const bool haveWingdings = QFontDatabase::families().contains(QStringLiteral("Wingdings"), Qt::CaseInsensitive);
+    struct Change
+    {
+        int from, to;
+        QString text;
+        QTextCharFormat format;
+    };
+    std::vector<Change> changes;
+    const QDate date = values.date.isValid() ? values.date : QDate::currentDate();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (isFieldMarker(format, RichText::FieldStart) && !format.hasProperty(RichText::FieldName)) {
+                const QString name = fieldName(format.stringProperty(RichText::FieldInstruction));
+                QString value;
+                bool known = true;
+                if (name == QLatin1String("PAGE"))
+                    known = page >= 0, value = QString::number(offset + page + 1);
+                else if (name == QLatin1String("NUMPAGES"))
+                    value = QString::number(values.numPages >= 0 ? values.numPages : offset + pageCount);
+                else if (name == QLatin1String("SECTIONPAGES"))
+                    value = QString::number(pageCount);
+                else if (name == QLatin1String("WDIPAGES"))
+                    value = QString::number(values.wdiPages >= 0 ? values.wdiPages : pageCount);
+                else if (name == QLatin1String("SHORTDATE") || name == QLatin1String("DATE"))
+                    value = values.locale.toString(date, QLocale::ShortFormat);
+                else if (name == QLatin1String("LONGDATE"))
+                    value = values.locale.toString(date, QLocale::LongFormat);
+                else
+                    known = false;
+                if (!known)
+                    continue;
+                // The result runs to the matching end marker.
+                const int from = fragment.position() + fragment.length();
+                int depth = 0, to = -1;
+                QTextCharFormat resultFormat = RichText::insertionFormat(format);
+                bool haveResultFormat = false;
+                for (QTextBlock b = block; b.isValid() && to < 0; b = b.next()) {
+                    for (auto jt = b.begin(); !jt.atEnd(); ++jt) {
+                        const QTextFragment f = jt.fragment();
+                        if (f.position() < from)
+                            continue;
+                        const QTextCharFormat ff = f.charFormat();
+                        if (isFieldMarker(ff, RichText::FieldStart)) {
+                            ++depth;
+                        } else if (isFieldMarker(ff, RichText::FieldEnd)) {
+                            if (depth-- == 0) {
+                                to = f.position();
+                                break;
+                            }
+                        } else if (!haveResultFormat) {
+                            resultFormat = ff;
+                            haveResultFormat = true;
+                        }
+                    }
+                }
+                if (to >= from)
+                    changes.push_back(Change{from, to, value, resultFormat});
+                continue;
+            }
+            bool changed = false;
+            QString text;
+            if (linkedMarks == ShowLinkedMarks && format.boolProperty(RichText::LinkedText)) {
+                format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+                format.setUnderlineColor(QColor(0xC0, 0xC0, 0xC0));
+                changed = true;
+            }
+            if (haveWingdings && format.hasProperty(RichText::SymbolCode)) {
+                const QString font = format.stringProperty(RichText::SymbolFont);
+                const QString shown = fragment.text();
+                for (const QChar ch : shown) {
+                    const int code = RichText::symbolCode(format, ch);
+                    text += code >= 0 && font.compare(QLatin1String("Wingdings"), Qt::CaseInsensitive) == 0
+                        ? QChar(0xF000 + code)
+                        : ch;
+                }
+                if (text != shown) {
+                    format.setFontFamilies(QStringList{QStringLiteral("Wingdings")});
+                    changed = true;
+                }
+            }
+            if (changed)
+                changes.push_back(Change{fragment.position(), fragment.position() + fragment.length(),
+                    text.isEmpty() ? fragment.text() : text, format});
+        }
+    }
+    // Back to front, so earlier positions stay valid.
+    std::sort(changes.begin(), changes.end(), [](const Change &a, const Change &b) { return a.from > b.from; });
+    for (const Change &change : changes) {
+        QTextCursor cursor(document);
+        cursor.setPosition(change.from);
+        cursor.setPosition(change.to, QTextCursor::KeepAnchor);
+        cursor.insertText(change.text, change.format);
+    }
+}
+
+RichDocument::Part PageLayout::Private::headerOf(int page) const
+{
+    return page == 0 && setup.titlePage ? RichDocument::FirstPageHeader : RichDocument::Header;
+}
+
+RichDocument::Part PageLayout::Private::footerOf(int page) const
+{
+    return page == 0 && setup.titlePage ? RichDocument::FirstPageFooter : RichDocument::Footer;
+}
+
+qreal PageLayout::Private::partHeight(RichDocument::Part part) const
+{
+    const QTextDocument *document = parts[part].get();
+    if (document->isEmpty())
+        return 0;
+    return document->documentLayout()->documentSize().height();
+}
+
+qreal PageLayout::Private::bodyTop(int page) const
+{
+    const qreal header = partHeight(headerOf(page));
+    return qMax(units(setup.marginTop), header > 0 ? units(setup.headerDistance) + header : 0.0);
+}
+
+qreal PageLayout::Private::bodyBottom(int page) const
+{
+    const qreal footer = partHeight(footerOf(page));
+    const qreal paper = units(setup.paperHeight);
+    return paper - qMax(units(setup.marginBottom), footer > 0 ? units(setup.footerDistance) + footer : 0.0);
+}
+
+namespace {
+
+// Describes the column of a laid-out body as Units.
+class UnitBuilder
+{
+public:
+    UnitBuilder(QTextDocument *document, bool tablesMayNotSplit)
+        : m_document(document)
+        , m_layout(document->documentLayout())
+        , m_tablesMayNotSplit(tablesMayNotSplit)
+    { }
+
+    std::vector<Unit> build()
+    {
+        m_layout->documentSize(); // lays the whole column out
+        walkFrame(m_document->rootFrame());
+        return std::move(m_units);
+    }
+
+private:
+    void walkFrame(QTextFrame *frame)
+    {
+        for (auto it = frame->begin(); !it.atEnd(); ++it) {
+            if (QTextFrame *child = it.currentFrame()) {
+                if (auto *table = qobject_cast<QTextTable *>(child))
+                    addTable(table);
+                else
+                    addWhole(m_layout->frameBoundingRect(child));
+                m_previousKeepsWithNext = false;
+            } else {
+                addBlock(it.currentBlock());
+            }
+        }
+    }
+
+    void push(Unit unit)
+    {
+        if (unit.bottom < unit.top)
+            unit.bottom = unit.top;
+        if (m_forceBreak) {
+            unit.breakBefore = true;
+            unit.glueToPrevious = false;
+            m_forceBreak = false;
+        }
+        m_units.push_back(unit);
+    }
+
+    void addWhole(const QRectF &rect)
+    {
+        Unit unit{rect.top(), rect.bottom()};
+        unit.glueToPrevious = m_previousKeepsWithNext;
+        push(unit);
+    }
+
+    static bool breaksBefore(const QTextBlockFormat &format)
+    {
+        return (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            || format.boolProperty(RichText::ManualPageBreak);
+    }
+
+    void addBlock(const QTextBlock &block)
+    {
+        const QTextBlockFormat format = block.blockFormat();
+        const QRectF rect = m_layout->blockBoundingRect(block);
+        const QTextLayout *layout = block.layout();
+        const bool breakBefore = breaksBefore(format) && !m_units.empty();
+        const bool together = format.nonBreakableLines();
+        const int lines = layout ? layout->lineCount() : 0;
+        if (lines == 0) {
+            Unit unit{rect.top(), rect.bottom(), breakBefore, m_previousKeepsWithNext};
+            push(unit);
+        }
+        for (int i = 0; i < lines; ++i) {
+            const QTextLine line = layout->lineAt(i);
+            Unit unit{rect.top() + line.y(), rect.top() + line.y() + line.height()};
+            if (i == 0) {
+                unit.breakBefore = breakBefore;
+                unit.glueToPrevious = m_previousKeepsWithNext;
+            } else {
+                unit.glueToPrevious = together;
+            }
+            push(unit);
+        }
+        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
+            m_forceBreak = true;
+        m_previousKeepsWithNext = RichText::keepWithNext(format);
+    }
+
+    // The line spans of every block in a cell, in column coordinates.
+    void cellLines(const QTextTableCell &cell, std::vector<std::pair<qreal, qreal>> *spans) const
+    {
+        QTextBlock block = m_document->findBlock(cell.firstPosition());
+        for (; block.isValid() && block.position() <= cell.lastPosition(); block = block.next()) {
+            const QRectF rect = m_layout->blockBoundingRect(block);
+            const QTextLayout *layout = block.layout();
+            for (int i = 0; layout && i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                spans->emplace_back(rect.top() + line.y(), rect.top() + line.y() + line.height());
+            }
+        }
+    }
+
+    void addTable(QTextTable *table)
+    {
+        const QRectF bounds = m_layout->frameBoundingRect(table);
+        const QTextTableFormat format = table->format();
+        const bool wholeTable = m_tablesMayNotSplit;
+        const bool rowsKeep = format.boolProperty(RichText::TableMayNotSplit);
+        const qreal bleed = format.border() / 2 + 1;
+        const int rows = table->rows(), columns = table->columns();
+
+        // Text spans per row, and how far down merged cells reach.
+        std::vector<std::vector<std::pair<qreal, qreal>>> spans(rows);
+        std::vector<int> reach(rows);
+        for (int r = 0; r < rows; ++r) {
+            reach[r] = r;
+            for (int c = 0; c < columns; ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (!cell.isValid() || cell.row() != r || cell.column() != c)
+                    continue;
+                cellLines(cell, &spans[r]);
+                reach[r] = qMax(reach[r], r + cell.rowSpan() - 1);
+            }
+        }
+        // Row bounds: halfway between one row's text and the next one's.
+        std::vector<qreal> edge(rows + 1);
+        edge[0] = bounds.top();
+        edge[rows] = bounds.bottom();
+        auto textTop = [&](int r) {
+            qreal y = bounds.bottom();
+            for (const auto &s : spans[r])
+                y = qMin(y, s.first);
+            return y;
+        };
+        auto textBottom = [&](int r) {
+            qreal y = edge[r];
+            for (const auto &s : spans[r])
+                y = qMax(y, s.second);
+            return y;
+        };
+        for (int r = 1; r < rows; ++r) {
+            const qreal below = textTop(r), above = textBottom(r - 1);
+            edge[r] = below >= above ? (above + below) / 2 : above;
+        }
+
+        bool first = true;
+        int groupEnd = -1; // last row of a group of merged rows
+        for (int r = 0; r < rows; ++r) {
+            const bool inGroup = r <= groupEnd;
+            groupEnd = qMax(groupEnd, reach[r]);
+            // Places in the row where no line of any cell is cut.
+            std::vector<qreal> cuts;
+            if (!rowsKeep && !wholeTable && reach[r] == r && !inGroup) {
+                for (const auto &s : spans[r]) {
+                    const qreal y = s.second;
+                    if (y <= edge[r] || y >= edge[r + 1])
+                        continue;
+                    const bool free = std::none_of(spans[r].begin(), spans[r].end(),
+                        [y](const auto &o) { return o.first < y - 0.01 && o.second > y + 0.01; });
+                    if (free)
+                        cuts.push_back(y);
+                }
+                std::sort(cuts.begin(), cuts.end());
+                cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+            }
+            qreal top = edge[r];
+            cuts.push_back(edge[r + 1]);
+            bool firstPiece = true;
+            for (const qreal cut : cuts) {
+                Unit unit{top - bleed, cut + bleed};
+                if (first)
+                    unit.glueToPrevious = m_previousKeepsWithNext;
+                else if (!firstPiece)
+                    unit.glueToPrevious = rowsKeep || wholeTable;
+                else
+                    unit.glueToPrevious = wholeTable || inGroup;
+                push(unit);
+                top = cut;
+                first = false;
+                firstPiece = false;
+            }
+        }
+        if (rows == 0)
+            addWhole(bounds);
+    }
+
+    QTextDocument *m_document;
+    QAbstractTextDocumentLayout *m_layout;
+    bool m_tablesMayNotSplit;
+    bool m_previousKeepsWithNext = false;
+    bool m_forceBreak = false;
+    std::vector<Unit> m_units;
+};
+
+} // namespace
+
+void PageLayout::Private::paginate()
+{
+    pages.clear();
+    const std::vector<Unit> column = UnitBuilder(parts[RichDocument::Body].get(), setup.tablesMayNotSplit).build();
+    const size_t n = column.size();
+    size_t i = 0;
+    while (i < n) {
+        const int page = int(pages.size());
+        const qreal space = qMax(bodyBottom(page) - bodyTop(page), qreal(1));
+        const qreal start = column[i].top;
+        size_t j = i;
+        while (j < n && (j == i || !column[j].breakBefore) && column[j].bottom - start <= space + 0.01)
+            ++j;
+        size_t end = j;
+        if (j < n && !column[j].breakBefore) {
+            if (j == i) {
+                end = i + 1; // one unit taller than a page: it is cut
+            } else {
+                size_t k = j;
+                while (k > i && column[k].glueToPrevious && !column[k].breakBefore)
+                    --k;
+                end = k > i ? k : j; // a glued group taller than a page is cut
+            }
+        }
+        qreal bottom = start;
+        for (size_t k = i; k < end; ++k)
+            bottom = qMax(bottom, column[k].bottom);
+        pages.push_back(PageSlice{start, bottom});
+        i = end;
+    }
+    if (pages.empty())
+        pages.push_back(PageSlice{0, 0});
+}
+
+PageLayout::PageLayout(const RichDocument &document, const PictureProvider &pictures, LinkedMarks linkedMarks,
+    const PageFieldValues &values)
+    : d(std::make_unique<Private>())
+{
+    d->provider = pictures;
+    d->linkedMarks = linkedMarks;
+    d->values = values;
+    d->setup = document.pageSetup();
+    if (d->setup.landscape && d->setup.paperWidth < d->setup.paperHeight)
+        std::swap(d->setup.paperWidth, d->setup.paperHeight);
+    d->setup.paperWidth = qBound(1440, d->setup.paperWidth, 31680);
+    d->setup.paperHeight = qBound(1440, d->setup.paperHeight, 31680);
+    d->offset = d->setup.pageNumberOffset;
+    d->handler = std::make_unique<PictureHandler>(d.get());
+    d->bodyLeft = units(qBound(0, d->setup.marginLeft, d->setup.paperWidth - 720));
+    const qreal width = qMax(units(d->setup.paperWidth) - d->bodyLeft - units(qMax(0, d->setup.marginRight)), 48.0);
+    for (int i = 0; i < RichDocument::PartCount; ++i) {
+        const auto part = RichDocument::Part(i);
+        d->parts[i] = d->copyPart(document.part(part), width);
+        d->prepareText(d->parts[i].get(), part == RichDocument::Body ? -1 : 0, 1);
+        d->partHasPageFields[i] = part != RichDocument::Body && [&] {
+            for (QTextBlock block = document.part(part)->begin(); block.isValid(); block = block.next())
+                for (auto it = block.begin(); !it.atEnd(); ++it)
+                    if (isFieldMarker(it.fragment().charFormat(), RichText::FieldStart))
+                        return true;
+            return false;
+        }();
+    }
+    d->paginate();
+}
+
+PageLayout::~PageLayout() = default;
+
+int PageLayout::pageCount() const
+{
+    return int(d->pages.size());
+}
+
+QSizeF PageLayout::pageSizePoints() const
+{
+    return QSizeF(d->setup.paperWidth / 20.0, d->setup.paperHeight / 20.0);
+}
+
+QSizeF PageLayout::pageSizeUnits() const
+{
+    return QSizeF(units(d->setup.paperWidth), units(d->setup.paperHeight));
+}
+
+int PageLayout::pageNumberOffset() const
+{
+    return d->offset;
+}
+
+void PageLayout::setPageNumberOffset(int offset)
+{
+    d->offset = offset;
+}
+
+PageFieldValues PageLayout::fieldValues() const
+{
+    return d->values;
+}
+
+void PageLayout::setFieldValues(const PageFieldValues &values)
+{
+    d->values = values;
+}
+
+void PageLayout::setPictureHook(const PictureHook &hook)
+{
+    d->hook = hook;
+}
+
+int PageLayout::bookmarkPage(const QString &name, qreal *top) const
+{
+    QTextDocument *body = d->parts[RichDocument::Body].get();
+    QAbstractTextDocumentLayout *layout = body->documentLayout();
+    for (QTextBlock block = body->begin(); block.isValid(); block = block.next()) {
+        qreal y = -1;
+        const QRectF rect = layout->blockBoundingRect(block);
+        for (auto it = block.begin(); !it.atEnd() && y < 0; ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().property(RichText::BookmarkNames).toStringList().contains(name)) {
+                const QTextLine line = block.layout()->lineForTextPosition(fragment.position() - block.position());
+                y = rect.top() + (line.isValid() ? line.y() : 0);
+            }
+        }
+        if (y < 0 && block.blockFormat().property(RichText::BlockBookmarks).toStringList().contains(name))
+            y = rect.bottom() - 1;
+        if (y < 0)
+            continue;
+        for (int p = 0; p < int(d->pages.size()); ++p) {
+            if (y < d->pages[p].bottom || p + 1 == int(d->pages.size())) {
+                if (top)
+                    *top = d->bodyTop(p) + qMax(qreal(0), y - d->pages[p].top);
+                return p;
+            }
+        }
+    }
+    return -1;
+}
+
+QString PageLayout::pageText(int page) const
+{
+    if (page < 0 || page >= pageCount())
+        return QString();
+    const PageSlice &slice = d->pages[page];
+    QTextDocument *body = d->parts[RichDocument::Body].get();
+    QAbstractTextDocumentLayout *layout = body->documentLayout();
+    QStringList lines;
+    for (QTextBlock block = body->begin(); block.isValid(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block);
+        if (rect.bottom() < slice.top || rect.top() > slice.bottom)
+            continue;
+        const QTextLayout *text = block.layout();
+        for (int i = 0; i < text->lineCount(); ++i) {
+            const QTextLine line = text->lineAt(i);
+            const qreal middle = rect.top() + line.y() + line.height() / 2;
+            if (middle >= slice.top && middle <= slice.bottom)
+                lines += block.text().mid(line.textStart(), line.textLength()).trimmed();
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void PageLayout::Private::drawPart(QPainter *painter, RichDocument::Part part, int page, const QPointF &at) const
+{
+    QTextDocument *document = parts[part].get();
+    std::unique_ptr<QTextDocument> filled;
+    if (partHasPageFields[part]) {
+        // Page fields differ per page: draw a copy with this page's values.
+        filled = const_cast<Private *>(this)->copyPart(document, document->textWidth());
+        prepareText(filled.get(), page, int(pages.size()));
+        document = filled.get();
+    }
+    painter->save();
+    painter->translate(at);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    document->documentLayout()->draw(painter, context);
+    painter->restore();
+}
+
+void PageLayout::drawPage(QPainter *painter, int page, const QRectF &target) const
+{
+    if (page < 0 || page >= pageCount() || target.isEmpty())
+        return;
+    const QSizeF paper = pageSizeUnits();
+    const qreal scale = qMin(target.width() / paper.width(), target.height() / paper.height());
+    painter->save();
+    painter->translate(target.left() + (target.width() - paper.width() * scale) / 2,
+        target.top() + (target.height() - paper.height() * scale) / 2);
+    painter->scale(scale, scale);
+    painter->setClipRect(QRectF(QPointF(0, 0), paper), Qt::IntersectClip);
+
+    const RichDocument::Part header = d->headerOf(page), footer = d->footerOf(page);
+    if (!d->parts[header]->isEmpty())
+        d->drawPart(painter, header, page, QPointF(d->bodyLeft, units(d->setup.headerDistance)));
+    if (!d->parts[footer]->isEmpty()) {
+        const qreal height = d->partHeight(footer);
+        d->drawPart(painter, footer, page, QPointF(d->bodyLeft, paper.height() - units(d->setup.footerDistance) - height));
+    }
+
+    const PageSlice &slice = d->pages[page];
+    QTextDocument *body = d->parts[RichDocument::Body].get();
+    painter->translate(d->bodyLeft, d->bodyTop(page) - slice.top);
+    const QRectF clip(-d->bodyLeft, slice.top, paper.width(), slice.bottom - slice.top);
+    painter->setClipRect(clip, Qt::IntersectClip);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    context.clip = clip;
+    body->documentLayout()->draw(painter, context);
+    painter->restore();
+}
+
+#include "PageLayout.moc"
