@@ -16,8 +16,9 @@ constexpr quint32 NoPage = 0xFFFFFFFF;
 constexpr int LeafArea = 488; // bytes 24..511
 constexpr int InteriorArea = 500; // bytes 12..511
 constexpr int MaxDepth = 64;
+constexpr size_t MaxCachedNodes = 50000;
 constexpr int ChangingMarkOffset = 480;
-const char ChangingMark[4] = { 'C', 'P', 'I', 'W' };
+const char ChangingMark[4] = {'C', 'P', 'I', 'W'};
 
 int bitsFor(quint32 value)
 {
@@ -63,11 +64,29 @@ int trailingCount(const QByteArray &key, char trail)
 
 int commonPrefix(const QByteArray &a, const QByteArray &b, int limit)
 {
-    int n = 0;
     const int max = int(qMin<qsizetype>(limit, qMin(a.size(), b.size())));
-    while (n < max && a.at(n) == b.at(n))
+    const char *pa = a.constData();
+    const char *pb = b.constData();
+    int n = 0;
+    while (n < max && pa[n] == pb[n])
         ++n;
     return n;
+}
+
+int trailingCountRaw(const char *key, int length, char trail)
+{
+    int n = 0;
+    while (n < length && key[length - 1 - n] == trail)
+        ++n;
+    return n;
+}
+
+// Bytes entry b stores after entry a (a null for the first of a leaf).
+int storedBytes(const QByteArray *a, const QByteArray &b, int keyLength, char trail)
+{
+    const int tr = trailingCountRaw(b.constData(), int(b.size()), trail);
+    const int dup = a ? commonPrefix(*a, b, keyLength - tr) : 0;
+    return keyLength - dup - tr;
 }
 
 // Bytes a leaf's key area needs for these entries.
@@ -117,7 +136,8 @@ XbCdx::~XbCdx() = default;
 
 void XbCdx::damaged(quint32 offset, const QString &what) const
 {
-    throw CorvaneError(CorvaneError::FormatError, m_file ? m_file->fileName() : QString(),
+    throw CorvaneError(
+        CorvaneError::FormatError, m_file ? m_file->fileName() : QString(),
         QStringLiteral("The index is damaged at offset 0x%1: %2").arg(offset, 0, 16).arg(what));
 }
 
@@ -149,8 +169,8 @@ void XbCdx::readTag(quint32 header, const QString &name)
         if (len <= 1)
             return QString();
         if (pos + len > int(PageSize) || h.size() < int(PageSize) + pos + len)
-            damaged(
-                header + posAt, QStringLiteral("the expression of tag %1 runs past its header.").arg(name));
+            damaged(header + posAt,
+                    QStringLiteral("the expression of tag %1 runs past its header.").arg(name));
         const char *s = p + PageSize + pos;
         return QString::fromLatin1(s, int(qstrnlen(s, size_t(len))));
     };
@@ -170,10 +190,10 @@ void XbCdx::open(XbFile *file)
     const qint64 size = file->size();
     if (size < qint64(PageSize * 3) || size % PageSize != 0)
         throw CorvaneError(CorvaneError::FormatError, file->fileName(),
-            QStringLiteral("The index has an impossible size (%1 bytes).").arg(size));
+                           QStringLiteral("The index has an impossible size (%1 bytes).").arg(size));
     if (size > qint64(0xFFFFFE00))
-        throw CorvaneError(
-            CorvaneError::FormatError, file->fileName(), QStringLiteral("The index is too large."));
+        throw CorvaneError(CorvaneError::FormatError, file->fileName(),
+                           QStringLiteral("The index is too large."));
     m_fileEnd = quint32(size);
     const QByteArray h = file->readAll(0, PageSize);
     const char *p = h.constData();
@@ -189,8 +209,8 @@ void XbCdx::open(XbFile *file)
         damaged(12, QStringLiteral("the tag directory has the key length %1.").arg(m_directory.keyLength));
     if (!(m_directory.options & 0x80) || !(m_directory.options & 0x20))
         damaged(14,
-            QStringLiteral("the file is not a compound index (options 0x%1).")
-                .arg(m_directory.options, 2, 16));
+                QStringLiteral("the file is not a compound index (options 0x%1).")
+                    .arg(m_directory.options, 2, 16));
 
     // The directory is walked like a tag, with the temporary index -2.
     m_tags.append(m_directory);
@@ -268,8 +288,6 @@ XbCdx::Node *XbCdx::node(int tag, quint32 offset)
             damaged(offset, QStringLiteral("a page belongs to two tags."));
         return it->second.get();
     }
-    if (m_nodes.size() > 20000 && m_dirty.isEmpty())
-        m_nodes.clear();
     return loadNode(tag, offset);
 }
 
@@ -315,8 +333,8 @@ XbCdx::Node *XbCdx::loadNode(int tag, quint32 offset)
             const int dup = int((v >> recBits) & dupMask);
             const int tr = int((v >> (recBits + dupBits)) & trailMask);
             if (dup + tr > keyLength || dup > prev.size())
-                damaged(
-                    offset, QStringLiteral("tag %1 leaf key %2 has impossible counts.").arg(t.name).arg(i));
+                damaged(offset,
+                        QStringLiteral("tag %1 leaf key %2 has impossible counts.").arg(t.name).arg(i));
             const int stored = keyLength - dup - tr;
             pos -= stored;
             if (pos < floor)
@@ -325,7 +343,7 @@ XbCdx::Node *XbCdx::loadNode(int tag, quint32 offset)
             char *k = key.data();
             std::memcpy(k, prev.constData(), size_t(dup));
             std::memcpy(k + dup, page + pos, size_t(stored));
-            n->entries.push_back(Entry { key, recno, 0 });
+            n->entries.push_back(Entry {key, recno, 0});
             prev = key;
         }
     } else {
@@ -347,12 +365,22 @@ XbCdx::Node *XbCdx::loadNode(int tag, quint32 offset)
     return raw;
 }
 
-bool XbCdx::fits(const Node &n) const
+bool XbCdx::fits(Node &n) const
 {
     const Tag &t = m_tags.at(n.tag);
-    if (n.isLeaf())
-        return leafBytes(n.entries, t.keyLength, t.trail) <= LeafArea;
-    return int(n.entries.size()) * (t.keyLength + 8) <= InteriorArea;
+    if (!n.isLeaf())
+        return int(n.entries.size()) * (t.keyLength + 8) <= InteriorArea;
+    if (n.stored < 0) {
+        n.stored = 0;
+        n.maxRecno = 0;
+        const QByteArray *prev = nullptr;
+        for (const Entry &e : n.entries) {
+            n.stored += storedBytes(prev, e.key, t.keyLength, t.trail);
+            n.maxRecno = qMax(n.maxRecno, e.recno);
+            prev = &e.key;
+        }
+    }
+    return int(n.entries.size()) * layoutFor(t.keyLength, n.maxRecno).bytes + n.stored <= LeafArea;
 }
 
 QByteArray XbCdx::encode(const Node &n) const
@@ -366,7 +394,7 @@ QByteArray XbCdx::encode(const Node &n) const
     qToLittleEndian<quint32>(n.right, page + 8);
     const int keyLength = t.keyLength;
     if (!n.isLeaf()) {
-        Q_ASSERT(fits(n));
+        Q_ASSERT(int(n.entries.size()) * (keyLength + 8) <= InteriorArea);
         uchar *e = page + 12;
         for (const Entry &entry : n.entries) {
             QByteArray key = entry.key.left(keyLength);
@@ -401,8 +429,8 @@ QByteArray XbCdx::encode(const Node &n) const
         const int stored = keyLength - dup - tr;
         pos -= stored;
         std::memcpy(page + pos, e.key.constData() + dup, size_t(stored));
-        const quint64 v
-            = quint64(e.recno) | (quint64(dup) << l.recBits) | (quint64(tr) << (l.recBits + l.countBits));
+        const quint64 v =
+            quint64(e.recno) | (quint64(dup) << l.recBits) | (quint64(tr) << (l.recBits + l.countBits));
         uchar *entry = page + 24 + int(i) * l.bytes;
         for (int b = 0; b < l.bytes; ++b)
             entry[b] = uchar(v >> (8 * b));
@@ -434,7 +462,7 @@ XbCdx::Cursor XbCdx::cursorAt(Node *leaf, int index)
             return Cursor();
         if (++steps > pageLimit())
             damaged(leaf->offset,
-                QStringLiteral("the leaf chain of tag %1 does not end.").arg(m_tags.at(leaf->tag).name));
+                    QStringLiteral("the leaf chain of tag %1 does not end.").arg(m_tags.at(leaf->tag).name));
         leaf = node(leaf->tag, leaf->right);
         if (!leaf->isLeaf())
             damaged(leaf->offset, QStringLiteral("a leaf's sibling is not a leaf."));
@@ -455,15 +483,15 @@ XbCdx::Cursor XbCdx::search(int tag, const std::function<bool(const Entry &)> &a
     for (int depth = 0; !n->isLeaf(); ++depth) {
         if (depth > MaxDepth)
             damaged(n->offset,
-                QStringLiteral("tag %1 is deeper than any index can be.").arg(m_tags.at(tag).name));
-        const auto it = std::partition_point(
-            n->entries.begin(), n->entries.end(), [&](const Entry &e) { return !atOrAfter(e); });
+                    QStringLiteral("tag %1 is deeper than any index can be.").arg(m_tags.at(tag).name));
+        const auto it = std::partition_point(n->entries.begin(), n->entries.end(),
+                                             [&](const Entry &e) { return !atOrAfter(e); });
         if (it == n->entries.end())
             return Cursor();
         n = node(tag, it->child);
     }
-    const auto it = std::partition_point(
-        n->entries.begin(), n->entries.end(), [&](const Entry &e) { return !atOrAfter(e); });
+    const auto it = std::partition_point(n->entries.begin(), n->entries.end(),
+                                         [&](const Entry &e) { return !atOrAfter(e); });
     return cursorAt(n, int(it - n->entries.begin()));
 }
 
@@ -473,7 +501,7 @@ XbCdx::Cursor XbCdx::first(int tag)
     for (int depth = 0; !n->isLeaf(); ++depth) {
         if (depth > MaxDepth)
             damaged(n->offset,
-                QStringLiteral("tag %1 is deeper than any index can be.").arg(m_tags.at(tag).name));
+                    QStringLiteral("tag %1 is deeper than any index can be.").arg(m_tags.at(tag).name));
         n = node(tag, n->entries.front().child);
     }
     return cursorAt(n, 0);
@@ -485,7 +513,7 @@ XbCdx::Cursor XbCdx::last(int tag)
     for (int depth = 0; !n->isLeaf(); ++depth) {
         if (depth > MaxDepth)
             damaged(n->offset,
-                QStringLiteral("tag %1 is deeper than any index can be.").arg(m_tags.at(tag).name));
+                    QStringLiteral("tag %1 is deeper than any index can be.").arg(m_tags.at(tag).name));
         n = node(tag, n->entries.back().child);
     }
     quint32 steps = 0;
@@ -493,8 +521,8 @@ XbCdx::Cursor XbCdx::last(int tag)
         if (n->left == NoPage)
             return Cursor();
         if (++steps > pageLimit())
-            damaged(
-                n->offset, QStringLiteral("the leaf chain of tag %1 does not end.").arg(m_tags.at(tag).name));
+            damaged(n->offset,
+                    QStringLiteral("the leaf chain of tag %1 does not end.").arg(m_tags.at(tag).name));
         n = node(tag, n->left);
     }
     return cursorAt(n, int(n->entries.size()) - 1);
@@ -553,7 +581,7 @@ XbCdx::Cursor XbCdx::prior(const Cursor &c)
             return Cursor();
         if (++steps > pageLimit())
             damaged(leaf->offset,
-                QStringLiteral("the leaf chain of tag %1 does not end.").arg(m_tags.at(c.tag).name));
+                    QStringLiteral("the leaf chain of tag %1 does not end.").arg(m_tags.at(c.tag).name));
         leaf = node(c.tag, leaf->left);
         if (!leaf->isLeaf())
             damaged(leaf->offset, QStringLiteral("a leaf's sibling is not a leaf."));
@@ -594,8 +622,8 @@ quint32 XbCdx::allocatePage()
     }
     const quint32 offset = m_fileEnd;
     if (offset > 0xFFFFF000u)
-        throw CorvaneError(
-            CorvaneError::IoError, m_file->fileName(), QStringLiteral("The index file is full."));
+        throw CorvaneError(CorvaneError::IoError, m_file->fileName(),
+                           QStringLiteral("The index file is full."));
     m_fileEnd += PageSize;
     return offset;
 }
@@ -647,11 +675,12 @@ void XbCdx::splitIfNeeded(int tag, std::vector<std::pair<Node *, int>> &path, in
         return int(g.size()) * (t.keyLength + 8) <= InteriorArea;
     };
     std::vector<Entry> all = std::move(n->entries);
+    n->stored = -1;
     if (appendAtEnd && all.size() > 1) {
         std::vector<Entry> head(all.begin(), all.end() - 1);
         if (groupFits(head)) {
             groups.push_back(std::move(head));
-            groups.push_back({ all.back() });
+            groups.push_back({all.back()});
         }
     }
     if (groups.empty()) {
@@ -668,7 +697,7 @@ void XbCdx::splitIfNeeded(int tag, std::vector<std::pair<Node *, int>> &path, in
                 if (!groupFits(current) && current.size() > 1) {
                     current.pop_back();
                     groups.push_back(std::move(current));
-                    current = { e };
+                    current = {e};
                 }
             }
             groups.push_back(std::move(current));
@@ -676,7 +705,7 @@ void XbCdx::splitIfNeeded(int tag, std::vector<std::pair<Node *, int>> &path, in
     }
     n->entries = std::move(groups[0]);
     markDirty(n);
-    std::vector<Node *> nodes { n };
+    std::vector<Node *> nodes {n};
     const quint32 oldRight = n->right;
     for (size_t g = 1; g < groups.size(); ++g) {
         auto fresh = std::make_unique<Node>();
@@ -707,23 +736,24 @@ void XbCdx::splitIfNeeded(int tag, std::vector<std::pair<Node *, int>> &path, in
         for (Node *child : nodes) {
             child->attributes = quint16(child->attributes & ~1);
             root->entries.push_back(
-                Entry { child->entries.back().key, child->entries.back().recno, child->offset });
+                Entry {child->entries.back().key, child->entries.back().recno, child->offset});
         }
         Node *raw = root.get();
         m_nodes[raw->offset] = std::move(root);
         markDirty(raw);
         m_tags[tag].root = raw->offset;
         m_rootsChanged.insert(tag);
-        std::vector<std::pair<Node *, int>> rootPath { { raw, 0 } };
+        std::vector<std::pair<Node *, int>> rootPath {{raw, 0}};
         splitIfNeeded(tag, rootPath, 0, false);
         return;
     }
     Node *parent = path[size_t(level - 1)].first;
     const int idx = path[size_t(level - 1)].second;
-    parent->entries[size_t(idx)] = Entry { n->entries.back().key, n->entries.back().recno, n->offset };
+    parent->entries[size_t(idx)] = Entry {n->entries.back().key, n->entries.back().recno, n->offset};
     for (size_t i = 1; i < nodes.size(); ++i)
-        parent->entries.insert(parent->entries.begin() + idx + qsizetype(i),
-            Entry { nodes[i]->entries.back().key, nodes[i]->entries.back().recno, nodes[i]->offset });
+        parent->entries.insert(
+            parent->entries.begin() + idx + qsizetype(i),
+            Entry {nodes[i]->entries.back().key, nodes[i]->entries.back().recno, nodes[i]->offset});
     markDirty(parent);
     const bool parentAppend = appendAtEnd && idx + int(nodes.size()) == int(parent->entries.size());
     splitIfNeeded(tag, path, level - 1, parentAppend);
@@ -744,15 +774,26 @@ void XbCdx::insert(int tag, const QByteArray &key, quint32 recno)
         if (depth > MaxDepth || n->entries.empty())
             damaged(n->offset, QStringLiteral("tag %1 has a broken interior node.").arg(t.name));
         const auto it = std::partition_point(n->entries.begin(), n->entries.end(),
-            [&](const Entry &e) { return compare(t, e, key, recno) < 0; });
+                                             [&](const Entry &e) { return compare(t, e, key, recno) < 0; });
         const int i = it == n->entries.end() ? int(n->entries.size()) - 1 : int(it - n->entries.begin());
         path.emplace_back(n, i);
         n = node(tag, n->entries[size_t(i)].child);
     }
-    const auto it = std::partition_point(
-        n->entries.begin(), n->entries.end(), [&](const Entry &e) { return compare(t, e, key, recno) < 0; });
+    const auto it = std::partition_point(n->entries.begin(), n->entries.end(),
+                                         [&](const Entry &e) { return compare(t, e, key, recno) < 0; });
     const int i = int(it - n->entries.begin());
-    n->entries.insert(it, Entry { key, recno, 0 });
+    if (n->stored >= 0) {
+        // The new entry's bytes, and the next entry now follows the new one.
+        const QByteArray *prev = i > 0 ? &n->entries[size_t(i - 1)].key : nullptr;
+        n->stored += storedBytes(prev, key, t.keyLength, t.trail);
+        if (i < int(n->entries.size())) {
+            const QByteArray &nextKey = n->entries[size_t(i)].key;
+            n->stored += storedBytes(&key, nextKey, t.keyLength, t.trail)
+                - storedBytes(prev, nextKey, t.keyLength, t.trail);
+        }
+        n->maxRecno = qMax(n->maxRecno, recno);
+    }
+    n->entries.insert(n->entries.begin() + i, Entry {key, recno, 0});
     markDirty(n);
     path.emplace_back(n, i);
     const int level = int(path.size()) - 1;
@@ -772,19 +813,20 @@ bool XbCdx::remove(int tag, const QByteArray &key, quint32 recno)
         if (depth > MaxDepth || n->entries.empty())
             damaged(n->offset, QStringLiteral("tag %1 has a broken interior node.").arg(t.name));
         const auto it = std::partition_point(n->entries.begin(), n->entries.end(),
-            [&](const Entry &e) { return compare(t, e, key, recno) < 0; });
+                                             [&](const Entry &e) { return compare(t, e, key, recno) < 0; });
         if (it == n->entries.end())
             return false;
         const int i = int(it - n->entries.begin());
         path.emplace_back(n, i);
         n = node(tag, n->entries[size_t(i)].child);
     }
-    const auto it = std::partition_point(
-        n->entries.begin(), n->entries.end(), [&](const Entry &e) { return compare(t, e, key, recno) < 0; });
+    const auto it = std::partition_point(n->entries.begin(), n->entries.end(),
+                                         [&](const Entry &e) { return compare(t, e, key, recno) < 0; });
     if (it == n->entries.end() || it->key != key || it->recno != recno)
         return false;
     const int i = int(it - n->entries.begin());
     n->entries.erase(it);
+    n->stored = -1;
     markDirty(n);
     path.emplace_back(n, i);
     const int level = int(path.size()) - 1;
@@ -841,8 +883,7 @@ void XbCdx::commit()
     for (const quint32 offset : std::as_const(m_dirty)) {
         const auto it = m_nodes.find(offset);
         Q_ASSERT(it != m_nodes.end());
-        if (!fits(*it->second))
-            damaged(offset, QStringLiteral("a page overflowed while writing."));
+        Q_ASSERT(fits(*it->second));
         m_file->write(offset, encode(*it->second));
     }
     for (auto it = m_rawWrites.constBegin(); it != m_rawWrites.constEnd(); ++it)
@@ -852,8 +893,8 @@ void XbCdx::commit()
         qToLittleEndian<quint32>(m_tags.at(tag).root, bytes);
         m_file->write(m_tags.at(tag).header, bytes, 4);
     }
-    const bool changed
-        = !m_dirty.isEmpty() || !m_rawWrites.isEmpty() || !m_rootsChanged.isEmpty() || m_freeChanged;
+    const bool changed =
+        !m_dirty.isEmpty() || !m_rawWrites.isEmpty() || !m_rootsChanged.isEmpty() || m_freeChanged;
     if (m_freeChanged) {
         char bytes[4];
         qToLittleEndian<quint32>(m_freeHead, bytes);
@@ -868,13 +909,19 @@ void XbCdx::commit()
     m_rawWrites.clear();
     m_rootsChanged.clear();
     m_freeChanged = false;
+    // The cache is trimmed only here, between operations: during one, node
+    // pointers on the descent path must stay valid.
+    if (m_nodes.size() > MaxCachedNodes) {
+        m_nodes.clear();
+        ++m_generation;
+    }
 }
 
 void XbCdx::endChange()
 {
     if (!m_marked)
         return;
-    const char clean[4] = { 0, 0, 0, 0 };
+    const char clean[4] = {0, 0, 0, 0};
     m_file->write(ChangingMarkOffset, clean, 4);
     m_marked = false;
 }
@@ -885,15 +932,15 @@ quint32 XbCdx::keyCount(int tag)
     for (int depth = 0; !n->isLeaf(); ++depth) {
         if (depth > MaxDepth)
             damaged(n->offset,
-                QStringLiteral("tag %1 is deeper than any index can be.").arg(m_tags.at(tag).name));
+                    QStringLiteral("tag %1 is deeper than any index can be.").arg(m_tags.at(tag).name));
         n = node(tag, n->entries.front().child);
     }
     quint64 count = n->entries.size();
     quint32 steps = 0;
     while (n->right != NoPage) {
         if (++steps > pageLimit())
-            damaged(
-                n->offset, QStringLiteral("the leaf chain of tag %1 does not end.").arg(m_tags.at(tag).name));
+            damaged(n->offset,
+                    QStringLiteral("the leaf chain of tag %1 does not end.").arg(m_tags.at(tag).name));
         n = node(tag, n->right);
         if (!n->isLeaf())
             damaged(n->offset, QStringLiteral("a leaf's sibling is not a leaf."));
@@ -922,7 +969,7 @@ void XbCdx::verifyTag(int tag, QStringList *problems, int limit)
         quint32 recno;
         bool hasBound;
     };
-    std::vector<Item> stack { { t.root, 0, QByteArray(), 0, false } };
+    std::vector<Item> stack {{t.root, 0, QByteArray(), 0, false}};
     while (!stack.empty() && problems->size() < limit) {
         const Item item = stack.back();
         stack.pop_back();
@@ -967,7 +1014,7 @@ void XbCdx::verifyTag(int tag, QStringList *problems, int limit)
         if (n->entries.empty())
             problem(item.offset, QStringLiteral("empty interior node"));
         for (auto it = n->entries.rbegin(); it != n->entries.rend(); ++it)
-            stack.push_back({ it->child, item.depth + 1, it->key, it->recno, true });
+            stack.push_back({it->child, item.depth + 1, it->key, it->recno, true});
     }
     // The leaf chain must link the leaves in tree order.
     for (size_t i = 0; i < leavesInOrder.size() && problems->size() < limit; ++i) {
@@ -991,15 +1038,15 @@ void XbCdx::verifyTag(int tag, QStringList *problems, int limit)
 
 void XbCdx::clearMark(XbFile *file)
 {
-    const char clean[4] = { 0, 0, 0, 0 };
+    const char clean[4] = {0, 0, 0, 0};
     file->write(ChangingMarkOffset, clean, 4);
 }
 
 void XbCdx::build(XbFile *file, std::vector<TagBuild> &tags)
 {
     if (tags.size() > 32)
-        throw CorvaneError(
-            CorvaneError::UsageError, file->fileName(), QStringLiteral("An index holds at most 32 tags."));
+        throw CorvaneError(CorvaneError::UsageError, file->fileName(),
+                           QStringLiteral("An index holds at most 32 tags."));
     // Layout: compound header, the tag directory's one leaf, every tag's
     // header, then the tags' trees.
     const quint32 directoryPage = PageSize * HeaderPages;
@@ -1022,7 +1069,7 @@ void XbCdx::build(XbFile *file, std::vector<TagBuild> &tags)
         });
         if (t.options & 0x01) {
             auto last = std::unique(entries.begin(), entries.end(),
-                [](const auto &a, const auto &b) { return a.first == b.first; });
+                                    [](const auto &a, const auto &b) { return a.first == b.first; });
             entries.erase(last, entries.end());
         }
         std::vector<Node> level;
@@ -1038,8 +1085,8 @@ void XbCdx::build(XbFile *file, std::vector<TagBuild> &tags)
                 const int dup = leaf.entries.empty() ? 0 : commonPrefix(prev, key, t.keyLength - tr);
                 const quint32 newMax = qMax(maxRec, recno);
                 const int newStored = stored + t.keyLength - dup - tr;
-                const int size
-                    = int(leaf.entries.size() + 1) * layoutFor(t.keyLength, newMax).bytes + newStored;
+                const int size =
+                    int(leaf.entries.size() + 1) * layoutFor(t.keyLength, newMax).bytes + newStored;
                 if (size > LeafArea && !leaf.entries.empty()) {
                     level.push_back(std::move(leaf));
                     leaf = Node();
@@ -1051,7 +1098,7 @@ void XbCdx::build(XbFile *file, std::vector<TagBuild> &tags)
                     maxRec = newMax;
                     stored = newStored;
                 }
-                leaf.entries.push_back(Entry { key, recno, 0 });
+                leaf.entries.push_back(Entry {key, recno, 0});
                 prev = key;
             }
             level.push_back(std::move(leaf));
@@ -1083,7 +1130,7 @@ void XbCdx::build(XbFile *file, std::vector<TagBuild> &tags)
                     up.back().attributes = 0;
                 }
                 const Entry &lastEntry = level[i].entries.back();
-                up.back().entries.push_back(Entry { lastEntry.key, lastEntry.recno, level[i].offset });
+                up.back().entries.push_back(Entry {lastEntry.key, lastEntry.recno, level[i].offset});
             }
             for (const Node &n : level)
                 std::memcpy(image.data() + n.offset, writer.encode(n).constData(), PageSize);

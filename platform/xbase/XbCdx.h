@@ -117,6 +117,10 @@ public:
         quint32 right = 0xFFFFFFFF;
         std::vector<Entry> entries;
         int tag = -1;
+        // Leaf size cache: key bytes stored (after compression) and the
+        // highest record number; stored < 0 means not known.
+        int stored = -1;
+        quint32 maxRecno = 0;
 
         bool isLeaf() const { return attributes & 2; }
         bool isRoot() const { return attributes & 1; }
@@ -226,7 +230,7 @@ private:
     Node *node(int tag, quint32 offset);
     Node *loadNode(int tag, quint32 offset);
     QByteArray encode(const Node &n) const;
-    bool fits(const Node &n) const;
+    bool fits(Node &n) const;
     quint32 allocatePage();
     void freePage(quint32 offset);
     void markDirty(Node *n);

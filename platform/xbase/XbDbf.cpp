@@ -18,7 +18,7 @@ constexpr int MaxFields = 2046;
 CorvaneError damaged(XbFile *file, qint64 offset, const QString &what)
 {
     return CorvaneError(CorvaneError::FormatError, file->fileName(),
-        QStringLiteral("The table header is damaged at offset %1: %2").arg(offset).arg(what));
+                        QStringLiteral("The table header is damaged at offset %1: %2").arg(offset).arg(what));
 }
 
 bool knownType(char t)
@@ -48,15 +48,17 @@ int fixedLength(char t)
 
 void XbDbf::read(XbFile *file)
 {
+    today = QDate::currentDate();
     const QByteArray header = file->readAll(0, HeaderSize);
     if (header.size() < HeaderSize)
-        throw CorvaneError(CorvaneError::FormatError, file->fileName(),
+        throw CorvaneError(
+            CorvaneError::FormatError, file->fileName(),
             QStringLiteral("The file is too short to be a table (%1 bytes).").arg(header.size()));
     const auto *h = reinterpret_cast<const uchar *>(header.constData());
     version = h[0];
     if (!QByteArrayView("\x03\x83\xF5\x30\x31\x32\x8B\x04").contains(char(version)))
-        throw damaged(
-            file, 0, QStringLiteral("unknown version byte 0x%1.").arg(version, 2, 16, QLatin1Char('0')));
+        throw damaged(file, 0,
+                      QStringLiteral("unknown version byte 0x%1.").arg(version, 2, 16, QLatin1Char('0')));
     recordCount = qFromLittleEndian<quint32>(h + 4);
     headerLength = qFromLittleEndian<quint16>(h + 8);
     recordLength = qFromLittleEndian<quint16>(h + 10);
@@ -98,20 +100,21 @@ void XbDbf::read(XbFile *file)
         if (nameLength == 0)
             throw damaged(file, HeaderSize + pos, QStringLiteral("a field has no name."));
         if (!knownType(f.def.type))
-            throw damaged(file, HeaderSize + pos + 11,
+            throw damaged(
+                file, HeaderSize + pos + 11,
                 QStringLiteral("field %1 has the unknown type '%2'.").arg(f.def.name, QChar(f.def.type)));
         if (f.def.length == 0)
-            throw damaged(
-                file, HeaderSize + pos + 16, QStringLiteral("field %1 has no length.").arg(f.def.name));
+            throw damaged(file, HeaderSize + pos + 16,
+                          QStringLiteral("field %1 has no length.").arg(f.def.name));
         const int fixed = fixedLength(f.def.type);
         if (fixed && f.def.length != fixed)
             throw damaged(file, HeaderSize + pos + 16,
-                QStringLiteral("field %1 of type %2 has length %3.")
-                    .arg(f.def.name, QChar(f.def.type))
-                    .arg(f.def.length));
+                          QStringLiteral("field %1 of type %2 has length %3.")
+                              .arg(f.def.name, QChar(f.def.type))
+                              .arg(f.def.length));
         if (f.def.type == 'M' && f.def.length != 4 && f.def.length != 10)
             throw damaged(file, HeaderSize + pos + 16,
-                QStringLiteral("memo field %1 has length %2.").arg(f.def.name).arg(f.def.length));
+                          QStringLiteral("memo field %1 has length %2.").arg(f.def.name).arg(f.def.length));
         f.offset = offset;
         offset += f.def.length;
         fields.append(f);
@@ -121,13 +124,14 @@ void XbDbf::read(XbFile *file)
         throw damaged(file, HeaderSize, QStringLiteral("the table has no fields."));
     if (offset != recordLength)
         throw damaged(file, 10,
-            QStringLiteral("the record length %1 does not match the fields (%2).")
-                .arg(recordLength)
-                .arg(offset));
+                      QStringLiteral("the record length %1 does not match the fields (%2).")
+                          .arg(recordLength)
+                          .arg(offset));
     const qint64 size = file->size();
     const qint64 needed = headerLength + qint64(recordCount) * recordLength;
     if (needed > size)
-        throw CorvaneError(CorvaneError::FormatError, file->fileName(),
+        throw CorvaneError(
+            CorvaneError::FormatError, file->fileName(),
             QStringLiteral("The table is truncated: its header counts %1 records, the file holds %2.")
                 .arg(recordCount)
                 .arg(qMax<qint64>(0, size - headerLength) / recordLength));
@@ -137,11 +141,12 @@ quint32 XbDbf::readRecordCount(XbFile *file) const
 {
     char bytes[4];
     if (file->read(4, bytes, 4) != 4)
-        throw CorvaneError(
-            CorvaneError::FormatError, file->fileName(), QStringLiteral("The table header is truncated."));
+        throw CorvaneError(CorvaneError::FormatError, file->fileName(),
+                           QStringLiteral("The table header is truncated."));
     const quint32 count = qFromLittleEndian<quint32>(bytes);
     if (headerLength + qint64(count) * recordLength > file->size())
-        throw CorvaneError(CorvaneError::FormatError, file->fileName(),
+        throw CorvaneError(
+            CorvaneError::FormatError, file->fileName(),
             QStringLiteral("The table is truncated: its header counts %1 records.").arg(count));
     return count;
 }
@@ -176,8 +181,8 @@ quint8 XbDbf::versionFor(const QList<XbFieldDef> &fields)
 QByteArray XbDbf::makeHeader(quint8 version, const QList<XbFieldDef> &fields, quint8 tableFlags)
 {
     const bool vfp = isVisualFoxPro(version);
-    const int headerLength
-        = HeaderSize + DescriptorSize * int(fields.size()) + 1 + (vfp ? VfpBacklinkSize : 1);
+    const int headerLength =
+        HeaderSize + DescriptorSize * int(fields.size()) + 1 + (vfp ? VfpBacklinkSize : 1);
     QByteArray h(headerLength, '\0');
     auto *p = reinterpret_cast<uchar *>(h.data());
     p[0] = version;
@@ -229,10 +234,10 @@ QByteArray XbDbf::blankRecord() const
 void XbDbf::writeRecordCount(XbFile *file, quint32 count) const
 {
     uchar bytes[7];
-    const QDate today = QDate::currentDate();
-    bytes[0] = uchar(today.year() - 1900);
-    bytes[1] = uchar(today.month());
-    bytes[2] = uchar(today.day());
+    const QDate day = today.isValid() ? today : QDate::currentDate();
+    bytes[0] = uchar(day.year() - 1900);
+    bytes[1] = uchar(day.month());
+    bytes[2] = uchar(day.day());
     qToLittleEndian<quint32>(count, bytes + 3);
     file->write(1, reinterpret_cast<const char *>(bytes), 7);
 }
@@ -288,8 +293,8 @@ QDate date(const XbDbf::Field &field, const char *record)
     }
     if (field.def.type != 'D' || isBlank(d, 8))
         return QDate();
-    int parts[3] = { 0, 0, 0 };
-    const int widths[3] = { 4, 2, 2 };
+    int parts[3] = {0, 0, 0};
+    const int widths[3] = {4, 2, 2};
     int pos = 0;
     for (int p = 0; p < 3; ++p) {
         for (int i = 0; i < widths[p]; ++i, ++pos) {
@@ -350,7 +355,8 @@ void setNumber(const XbDbf::Field &field, char *record, double value, const QStr
     switch (field.def.type) {
     case 'I':
         if (value < -2147483648.0 || value > 2147483647.0)
-            throw CorvaneError(CorvaneError::UsageError, fileName,
+            throw CorvaneError(
+                CorvaneError::UsageError, fileName,
                 QStringLiteral("The value %1 does not fit field %2.").arg(value).arg(field.def.name));
         qToLittleEndian<qint32>(qint32(std::llround(value)), d);
         return;
@@ -367,16 +373,16 @@ void setNumber(const XbDbf::Field &field, char *record, double value, const QStr
             text.remove(0, 1);
         if (text.size() > field.def.length)
             throw CorvaneError(CorvaneError::UsageError, fileName,
-                QStringLiteral("The value %1 does not fit field %2 (%3 characters).")
-                    .arg(QString::fromLatin1(text), field.def.name)
-                    .arg(field.def.length));
+                               QStringLiteral("The value %1 does not fit field %2 (%3 characters).")
+                                   .arg(QString::fromLatin1(text), field.def.name)
+                                   .arg(field.def.length));
         std::memset(d, ' ', size_t(field.def.length));
         std::memcpy(d + field.def.length - text.size(), text.constData(), size_t(text.size()));
         return;
     }
     default:
         throw CorvaneError(CorvaneError::UsageError, fileName,
-            QStringLiteral("Field %1 does not hold numbers.").arg(field.def.name));
+                           QStringLiteral("Field %1 does not hold numbers.").arg(field.def.name));
     }
 }
 

@@ -87,6 +87,8 @@ public:
     int headerLength = 0;
     int recordLength = 0;
     QList<Field> fields;
+    // The date written as "last update"; taken when the header is read.
+    QDate today;
 
     bool hasMemo() const;
     bool memoIsBinary() const { return isVisualFoxPro(version); }

@@ -43,8 +43,8 @@ namespace {
 // Julian day of a "YYYYMMDD" text, 0 when blank or not a date.
 double julianOf(const char *d)
 {
-    int parts[3] = { 0, 0, 0 };
-    const int widths[3] = { 4, 2, 2 };
+    int parts[3] = {0, 0, 0};
+    const int widths[3] = {4, 2, 2};
     int pos = 0;
     for (int p = 0; p < 3; ++p) {
         for (int i = 0; i < widths[p]; ++i, ++pos) {
@@ -97,7 +97,7 @@ private:
     [[noreturn]] void fail(const QString &what) const
     {
         throw CorvaneError(CorvaneError::UsageError, QString(),
-            QStringLiteral("The key expression \"%1\" cannot be used: %2.").arg(m_text, what));
+                           QStringLiteral("The key expression \"%1\" cannot be used: %2.").arg(m_text, what));
     }
 
     void skipBlanks()
@@ -141,7 +141,7 @@ private:
                 left->width += right->width;
                 left->kids.push_back(std::move(right));
             } else if (left->type == XbExpression::NumericResult
-                && right->type == XbExpression::NumericResult) {
+                       && right->type == XbExpression::NumericResult) {
                 auto add = std::make_unique<Node>();
                 add->op = Node::AddOp;
                 add->type = XbExpression::NumericResult;
@@ -198,8 +198,8 @@ private:
         }
         if (c.isDigit()) {
             const int start = m_pos;
-            while (
-                m_pos < m_text.size() && (m_text.at(m_pos).isDigit() || m_text.at(m_pos) == QLatin1Char('.')))
+            while (m_pos < m_text.size()
+                   && (m_text.at(m_pos).isDigit() || m_text.at(m_pos) == QLatin1Char('.')))
                 ++m_pos;
             node->op = Node::NumberOp;
             node->type = XbExpression::NumericResult;
@@ -256,7 +256,7 @@ private:
         skipBlanks();
         const int start = m_pos;
         while (m_pos < m_text.size()
-            && (m_text.at(m_pos).isLetterOrNumber() || m_text.at(m_pos) == QLatin1Char('_')))
+               && (m_text.at(m_pos).isLetterOrNumber() || m_text.at(m_pos) == QLatin1Char('_')))
             ++m_pos;
         if (start == m_pos)
             fail(QStringLiteral("a name expected at position %1").arg(start + 1));
@@ -421,7 +421,7 @@ XbExpression XbExpression::parse(const QString &text, const QList<XbDbf::Field> 
     bindFields(e.m_root.get());
     if (e.m_root->type == CharacterResult && e.m_root->width == 0)
         throw CorvaneError(CorvaneError::UsageError, QString(),
-            QStringLiteral("The key expression \"%1\" gives empty keys.").arg(text));
+                           QStringLiteral("The key expression \"%1\" gives empty keys.").arg(text));
     return e;
 }
 
@@ -509,9 +509,9 @@ QList<XbExpression::Part> XbExpression::parts() const
         return list;
     if (m_root->op == Node::ConcatOp) {
         for (const auto &kid : m_root->kids)
-            list.append({ kid->type, kid->width });
+            list.append({kid->type, kid->width});
     } else {
-        list.append({ m_root->type, keyLength() });
+        list.append({m_root->type, keyLength()});
     }
     return list;
 }

@@ -124,8 +124,8 @@ public:
         ov.Offset = DWORD(quint64(offset) & 0xFFFFFFFFu);
         ov.OffsetHigh = DWORD(quint64(offset) >> 32);
         DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (mode == ExclusiveLock ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-        return LockFileEx(
-            m_handle, flags, 0, DWORD(quint64(length) & 0xFFFFFFFFu), DWORD(quint64(length) >> 32), &ov);
+        return LockFileEx(m_handle, flags, 0, DWORD(quint64(length) & 0xFFFFFFFFu),
+                          DWORD(quint64(length) >> 32), &ov);
     }
     void unlock(qint64 offset, qint64 length) override
     {
@@ -242,15 +242,15 @@ public:
         const DWORD shareFlags = share == ExclusiveAccess ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
         const DWORD disposition = mode == CreateNew ? CREATE_ALWAYS : OPEN_EXISTING;
         HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
-            access, shareFlags, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                               access, shareFlags, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-                throw CorvaneError(
-                    CorvaneError::NotFoundError, path, QStringLiteral("The file does not exist."));
+                throw CorvaneError(CorvaneError::NotFoundError, path,
+                                   QStringLiteral("The file does not exist."));
             if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
-                throw CorvaneError(
-                    CorvaneError::LockError, path, QStringLiteral("The file is in use by another program."));
+                throw CorvaneError(CorvaneError::LockError, path,
+                                   QStringLiteral("The file is in use by another program."));
             throw CorvaneError(CorvaneError::IoError, path, osMessage("Opening"));
         }
         return std::make_unique<OsFile>(h, path);
@@ -263,14 +263,14 @@ public:
         const int fd = ::open(native.constData(), flags, 0666);
         if (fd < 0) {
             if (errno == ENOENT)
-                throw CorvaneError(
-                    CorvaneError::NotFoundError, path, QStringLiteral("The file does not exist."));
+                throw CorvaneError(CorvaneError::NotFoundError, path,
+                                   QStringLiteral("The file does not exist."));
             throw CorvaneError(CorvaneError::IoError, path, osMessage("Opening"));
         }
         if (::flock(fd, (share == ExclusiveAccess ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
             ::close(fd);
-            throw CorvaneError(
-                CorvaneError::LockError, path, QStringLiteral("The file is in use by another program."));
+            throw CorvaneError(CorvaneError::LockError, path,
+                               QStringLiteral("The file is in use by another program."));
         }
         auto file = std::make_unique<OsFile>(fd, path);
         if (mode == CreateNew)
@@ -288,8 +288,8 @@ public:
     {
 #ifdef Q_OS_WIN
         if (!MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
-                reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
-                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                         reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             throw CorvaneError(CorvaneError::IoError, from, osMessage("Renaming"));
 #else
         if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)

@@ -16,7 +16,7 @@ constexpr qint64 MaxDbtScan = qint64(64) << 20;
 CorvaneError damaged(const XbFile *file, qint64 offset, const QString &what)
 {
     return CorvaneError(CorvaneError::FormatError, file->fileName(),
-        QStringLiteral("The memo file is damaged at offset %1: %2").arg(offset).arg(what));
+                        QStringLiteral("The memo file is damaged at offset %1: %2").arg(offset).arg(what));
 }
 
 } // namespace
@@ -28,7 +28,7 @@ void XbMemo::open(XbFile *file, Kind kind)
     const QByteArray h = file->readAll(0, HeaderSize);
     if (h.size() < (kind == FptKind ? 8 : 4))
         throw CorvaneError(CorvaneError::FormatError, file->fileName(),
-            QStringLiteral("The memo file is too short (%1 bytes).").arg(h.size()));
+                           QStringLiteral("The memo file is too short (%1 bytes).").arg(h.size()));
     if (kind == DbtKind) {
         m_blockSize = DbtBlock;
         return;
@@ -92,7 +92,8 @@ qint64 XbMemo::length(quint32 block) const
     m_file->read(offset, h, 8);
     const qint64 len = qFromBigEndian<quint32>(h + 4);
     if (offset + 8 + len > m_file->size())
-        throw damaged(m_file, offset + 4,
+        throw damaged(
+            m_file, offset + 4,
             QStringLiteral("memo block %1 claims %2 bytes, past the end of the file.").arg(block).arg(len));
     return len;
 }
@@ -113,7 +114,8 @@ QByteArray XbMemo::read(quint32 block) const
     if (len == 0)
         return QByteArray();
     if (len > qint64(0x7FFFFFFF) - 64)
-        throw damaged(m_file, qint64(block) * m_blockSize,
+        throw damaged(
+            m_file, qint64(block) * m_blockSize,
             QStringLiteral("memo block %1 is too large to hold in memory; read it as a stream.").arg(block));
     const qint64 start = qint64(block) * m_blockSize + (m_kind == FptKind ? 8 : 0);
     QByteArray data = m_file->readAll(start, len);
@@ -132,7 +134,7 @@ void XbMemo::readTo(quint32 block, QIODevice *out) const
             throw damaged(m_file, start + done, QStringLiteral("memo block %1 is truncated.").arg(block));
         if (out->write(chunk) != chunk.size())
             throw CorvaneError(CorvaneError::IoError, m_file->fileName(),
-                QStringLiteral("A memo could not be copied: %1").arg(out->errorString()));
+                               QStringLiteral("A memo could not be copied: %1").arg(out->errorString()));
         done += chunk.size();
     }
 }
@@ -152,8 +154,8 @@ quint32 XbMemo::allocate(qint64 bytes)
         next = quint32(qMax<qint64>(endBlock, headerBlocks));
     const qint64 blocks = (bytes + m_blockSize - 1) / m_blockSize;
     if (qint64(next) + blocks > qint64(0xFFFFFFFFu))
-        throw CorvaneError(
-            CorvaneError::IoError, m_file->fileName(), QStringLiteral("The memo file is full."));
+        throw CorvaneError(CorvaneError::IoError, m_file->fileName(),
+                           QStringLiteral("The memo file is full."));
     return next;
 }
 
@@ -193,8 +195,8 @@ quint32 XbMemo::append(QIODevice *in, qint64 length, quint32 type)
     if (length <= 0)
         return 0;
     if (length > qint64(0xFFFFFFFFu) - 16)
-        throw CorvaneError(
-            CorvaneError::UsageError, m_file->fileName(), QStringLiteral("A memo is limited to 4 GB."));
+        throw CorvaneError(CorvaneError::UsageError, m_file->fileName(),
+                           QStringLiteral("A memo is limited to 4 GB."));
     const qint64 total = length + (m_kind == FptKind ? 8 : 2);
     const quint32 block = allocate(total);
     qint64 pos = qint64(block) * m_blockSize;
@@ -208,7 +210,8 @@ quint32 XbMemo::append(QIODevice *in, qint64 length, quint32 type)
     for (qint64 done = 0; done < length;) {
         const QByteArray chunk = in->read(qMin(Chunk, length - done));
         if (chunk.isEmpty())
-            throw CorvaneError(CorvaneError::IoError, m_file->fileName(),
+            throw CorvaneError(
+                CorvaneError::IoError, m_file->fileName(),
                 QStringLiteral("The memo source ended after %1 of %2 bytes.").arg(done).arg(length));
         m_file->write(pos, chunk);
         pos += chunk.size();

@@ -202,8 +202,8 @@ void XbTable::Private::recoverPack()
 
 void XbTable::Private::openFiles()
 {
-    const XbFileSystem::ShareMode share
-        = exclusive ? XbFileSystem::ExclusiveAccess : XbFileSystem::SharedAccess;
+    const XbFileSystem::ShareMode share =
+        exclusive ? XbFileSystem::ExclusiveAccess : XbFileSystem::SharedAccess;
     const QString data = dataPath();
     dbfFile = fs->open(data, XbFileSystem::ReadWrite, share);
     dbf.read(dbfFile.get());
@@ -212,7 +212,7 @@ void XbTable::Private::openFiles()
         const QString memoPath = sibling(fs, data, dbt ? QStringLiteral("dbt") : QStringLiteral("fpt"));
         if (!fs->exists(memoPath))
             throw CorvaneError(CorvaneError::NotFoundError, memoPath,
-                QStringLiteral("The memo file of the table is missing."));
+                               QStringLiteral("The memo file of the table is missing."));
         memoFile = fs->open(memoPath, XbFileSystem::ReadWrite, share);
         memo.open(memoFile.get(), dbt ? XbMemo::DbtKind : XbMemo::FptKind);
     }
@@ -259,10 +259,10 @@ void XbTable::Private::compileTags()
             e = XbExpression();
         else
             cdx->setTrail(i,
-                e.resultType() == XbExpression::CharacterResult
-                        || e.resultType() == XbExpression::LogicalResult
-                    ? ' '
-                    : '\0');
+                          e.resultType() == XbExpression::CharacterResult
+                                  || e.resultType() == XbExpression::LogicalResult
+                              ? ' '
+                              : '\0');
         exprs.push_back(std::move(e));
         exprErrors.append(error);
         if (!error.isEmpty() && t.keyLength == 8
@@ -293,7 +293,7 @@ void XbTable::Private::lockIndex(XbFile::LockMode mode)
 {
     if (!XbLocking::lock(cdxFile.get(), XbLocking::FileLockOffset, 1, mode, XbLocking::DefaultWait))
         throw CorvaneError(CorvaneError::LockError, cdxFile->fileName(),
-            QStringLiteral("The index is locked by another program."));
+                           QStringLiteral("The index is locked by another program."));
 }
 
 void XbTable::Private::unlockIndex()
@@ -306,8 +306,8 @@ void XbTable::Private::requireMaintainable() const
     for (size_t i = 0; i < exprs.size(); ++i)
         if (!exprs[i].isValid())
             throw CorvaneError(CorvaneError::UsageError, cdxFile->fileName(),
-                QStringLiteral("Tag %1 cannot be kept up to date: %2.")
-                    .arg(cdx->tags().at(int(i)).name, exprErrors.at(int(i))));
+                               QStringLiteral("Tag %1 cannot be kept up to date: %2.")
+                                   .arg(cdx->tags().at(int(i)).name, exprErrors.at(int(i))));
 }
 
 void XbTable::Private::checkIndex()
@@ -360,8 +360,8 @@ void XbTable::Private::rebuildIndex(const QList<XbTagDef> &extra)
         b.tag.descending = def.descending;
         b.tag.options = quint8(0x60 | (def.unique ? 0x01 : 0));
         b.tag.keyLength = e.keyLength();
-        b.tag.trail
-            = e.resultType() == XbExpression::CharacterResult || e.resultType() == XbExpression::LogicalResult
+        b.tag.trail =
+            e.resultType() == XbExpression::CharacterResult || e.resultType() == XbExpression::LogicalResult
             ? ' '
             : '\0';
         builds.push_back(std::move(b));
@@ -375,8 +375,8 @@ void XbTable::Private::rebuildIndex(const QList<XbTagDef> &extra)
         const qint64 bytes = qint64(n) * dbf.recordLength;
         const QByteArray chunk = dbfFile->readAll(dbf.recordOffset(start), bytes);
         if (chunk.size() != bytes)
-            throw CorvaneError(
-                CorvaneError::FormatError, fileName(), QStringLiteral("The table is truncated."));
+            throw CorvaneError(CorvaneError::FormatError, fileName(),
+                               QStringLiteral("The table is truncated."));
         for (quint32 r = 0; r < n; ++r) {
             const char *rec = chunk.constData() + qint64(r) * dbf.recordLength;
             size_t k = 0;
@@ -422,6 +422,11 @@ void XbTable::Private::endIndexWrite()
 {
     if (!cdx)
         return;
+    // An exclusive table that is flushed on request keeps changed pages in
+    // memory until flush() or close(); the changing mark on the file covers
+    // them until then.
+    if (!durable() && !shared())
+        return;
     try {
         cdx->commit();
         if (durable())
@@ -450,13 +455,14 @@ QByteArray XbTable::Private::readRecord(quint32 n)
 {
     if (n == 0 || n > dbf.recordCount) {
         if (n == 0 || n > freshCount())
-            throw CorvaneError(CorvaneError::FormatError, fileName(),
+            throw CorvaneError(
+                CorvaneError::FormatError, fileName(),
                 QStringLiteral("Record %1 does not exist (the table has %2).").arg(n).arg(dbf.recordCount));
     }
     QByteArray rec = dbfFile->readAll(dbf.recordOffset(n), dbf.recordLength);
     if (rec.size() != dbf.recordLength)
-        throw CorvaneError(
-            CorvaneError::FormatError, fileName(), QStringLiteral("Record %1 is truncated.").arg(n));
+        throw CorvaneError(CorvaneError::FormatError, fileName(),
+                           QStringLiteral("Record %1 is truncated.").arg(n));
     return rec;
 }
 
@@ -517,8 +523,8 @@ bool XbTable::Private::settle(XbCdx::Cursor c, bool forward)
     for (quint64 guard = 0; c.isValid(); ++guard) {
         if (guard > quint64(dbf.recordCount) + 2 && guard > quint64(freshCount()) + 2)
             throw CorvaneError(CorvaneError::FormatError, cdxFile->fileName(),
-                QStringLiteral("Tag %1 holds more keys than the table has records.")
-                    .arg(cdx->tags().at(tag).name));
+                               QStringLiteral("Tag %1 holds more keys than the table has records.")
+                                   .arg(cdx->tags().at(tag).name));
         if (!inRange(c.key))
             return false;
         if (c.recno >= 1 && c.recno <= qMax(dbf.recordCount, freshCount())) {
@@ -559,7 +565,8 @@ void XbTable::Private::requireBrowse(const char *what) const
 {
     requireOpen();
     if (state != BrowseState)
-        throw usage(fileName(),
+        throw usage(
+            fileName(),
             QStringLiteral("%1 is not possible while a record is being edited.").arg(QLatin1String(what)));
 }
 
@@ -574,10 +581,10 @@ void XbTable::Private::lockRecord(quint32 n)
 {
     if (!shared())
         return;
-    if (!XbLocking::lock(
-            dbfFile.get(), scheme.recordOffset(n), 1, XbFile::ExclusiveLock, XbLocking::DefaultWait))
+    if (!XbLocking::lock(dbfFile.get(), scheme.recordOffset(n), 1, XbFile::ExclusiveLock,
+                         XbLocking::DefaultWait))
         throw CorvaneError(CorvaneError::LockError, fileName(),
-            QStringLiteral("Record %1 is locked by another program.").arg(n));
+                           QStringLiteral("Record %1 is locked by another program.").arg(n));
     lockedRecord = n;
 }
 
@@ -594,6 +601,8 @@ void XbTable::Private::flushFiles()
         memoFile->flush();
     dbfFile->flush();
     if (cdxFile) {
+        if (cdx)
+            cdx->commit();
         cdxFile->flush();
         if (cdx && cdx->isChanging() && !shared()) {
             cdx->endChange();
@@ -606,8 +615,8 @@ const XbDbf::Field &XbTable::Private::fieldAt(int i) const
 {
     requireOpen();
     if (i < 0 || i >= dbf.fields.size())
-        throw CorvaneError(
-            CorvaneError::NotFoundError, fileName(), QStringLiteral("The table has no field %1.").arg(i));
+        throw CorvaneError(CorvaneError::NotFoundError, fileName(),
+                           QStringLiteral("The table has no field %1.").arg(i));
     return dbf.fields.at(i);
 }
 
@@ -616,10 +625,10 @@ quint32 XbTable::Private::writeMemoData(const QByteArray &data, quint32 type)
     if (data.isEmpty())
         return 0;
     if (shared()
-        && !XbLocking::lock(
-            memoFile.get(), XbLocking::FileLockOffset, 1, XbFile::ExclusiveLock, XbLocking::DefaultWait))
+        && !XbLocking::lock(memoFile.get(), XbLocking::FileLockOffset, 1, XbFile::ExclusiveLock,
+                            XbLocking::DefaultWait))
         throw CorvaneError(CorvaneError::LockError, memoFile->fileName(),
-            QStringLiteral("The memo file is locked by another program."));
+                           QStringLiteral("The memo file is locked by another program."));
     quint32 block = 0;
     try {
         block = memo.append(data, type);
@@ -760,7 +769,7 @@ int XbTable::field(const QString &name) const
     const int i = fieldIndex(name);
     if (i < 0)
         throw CorvaneError(CorvaneError::NotFoundError, d->fileName(),
-            QStringLiteral("The table has no field %1.").arg(name));
+                           QStringLiteral("The table has no field %1.").arg(name));
     return i;
 }
 
@@ -793,7 +802,7 @@ QList<XbTagDef> XbTable::tagDefs() const
     QList<XbTagDef> defs;
     if (d->cdx)
         for (const XbCdx::Tag &t : d->cdx->tags())
-            defs.append(XbTagDef { t.name, t.expression, t.descending, bool(t.options & 0x01) });
+            defs.append(XbTagDef {t.name, t.expression, t.descending, bool(t.options & 0x01)});
     return defs;
 }
 
@@ -806,7 +815,7 @@ void XbTable::setIndexTag(const QString &name)
         const int i = d->cdx ? d->cdx->tagIndex(name) : -1;
         if (i < 0)
             throw CorvaneError(CorvaneError::NotFoundError, d->fileName(),
-                QStringLiteral("The table has no index tag %1.").arg(name));
+                               QStringLiteral("The table has no index tag %1.").arg(name));
         d->tag = i;
     }
     d->ranged = false;
@@ -828,8 +837,8 @@ void XbTable::addTag(const XbTagDef &tag)
         throw usage(d->fileName(), QStringLiteral("A tag can be added only to a table opened exclusively."));
     const QString name = tag.name.toUpper();
     if (name.isEmpty() || name.size() > 10)
-        throw usage(
-            d->fileName(), QStringLiteral("The tag name \"%1\" is not 1 to 10 characters.").arg(tag.name));
+        throw usage(d->fileName(),
+                    QStringLiteral("The tag name \"%1\" is not 1 to 10 characters.").arg(tag.name));
     if (d->cdx && d->cdx->tagIndex(name) >= 0)
         throw usage(d->fileName(), QStringLiteral("The table already has a tag %1.").arg(name));
     XbExpression::parse(tag.expression, d->dbf.fields); // throws for a bad expression
@@ -847,7 +856,7 @@ void XbTable::addTag(const XbTagDef &tag)
     }
     XbTagDef def = tag;
     def.name = name;
-    d->rebuildIndex({ def });
+    d->rebuildIndex({def});
     d->flushFiles();
 }
 
@@ -983,9 +992,8 @@ bool XbTable::goTo(quint32 recno)
     const QByteArray rec = d->readRecord(recno);
     d->positionAt(recno, rec);
     if (d->tag >= 0) {
-        const QByteArray key = d->exprs[size_t(d->tag)].isValid()
-            ? d->exprs[size_t(d->tag)].key(rec.constData())
-            : QByteArray();
+        const QByteArray key =
+            d->exprs[size_t(d->tag)].isValid() ? d->exprs[size_t(d->tag)].key(rec.constData()) : QByteArray();
         if (d->shared())
             d->lockIndex(XbFile::SharedLock);
         try {
@@ -1015,7 +1023,7 @@ bool XbTable::showsDeleted() const
 
 bool XbTable::findKey(const QVariant &value)
 {
-    return findKey(QVariantList { value });
+    return findKey(QVariantList {value});
 }
 
 bool XbTable::findKey(const QVariantList &values)
@@ -1026,8 +1034,8 @@ bool XbTable::findKey(const QVariantList &values)
     const XbExpression &e = d->exprs[size_t(d->tag)];
     if (!e.isValid())
         throw usage(d->fileName(),
-            QStringLiteral("Tag %1 cannot be searched: %2.")
-                .arg(d->cdx->tags().at(d->tag).name, d->exprErrors.at(d->tag)));
+                    QStringLiteral("Tag %1 cannot be searched: %2.")
+                        .arg(d->cdx->tags().at(d->tag).name, d->exprErrors.at(d->tag)));
     const QByteArray key = e.searchKey(values);
     if (d->shared())
         d->lockIndex(XbFile::SharedLock);
@@ -1076,7 +1084,7 @@ bool XbTable::keyInIndex(const QString &tag, const QString &key)
     const int i = d->cdx ? d->cdx->tagIndex(tag) : -1;
     if (i < 0)
         throw CorvaneError(CorvaneError::NotFoundError, d->fileName(),
-            QStringLiteral("The table has no index tag %1.").arg(tag));
+                           QStringLiteral("The table has no index tag %1.").arg(tag));
     QByteArray k = Cp1252::fromUnicode(key);
     k.truncate(d->cdx->tags().at(i).keyLength);
     if (d->shared())
@@ -1105,8 +1113,8 @@ void XbTable::setRange(const QVariantList &low, const QVariantList &high)
     const XbExpression &e = d->exprs[size_t(d->tag)];
     if (!e.isValid())
         throw usage(d->fileName(),
-            QStringLiteral("Tag %1 cannot be searched: %2.")
-                .arg(d->cdx->tags().at(d->tag).name, d->exprErrors.at(d->tag)));
+                    QStringLiteral("Tag %1 cannot be searched: %2.")
+                        .arg(d->cdx->tags().at(d->tag).name, d->exprErrors.at(d->tag)));
     d->low = e.searchKey(low);
     d->high = e.searchKey(high);
     d->ranged = true;
@@ -1135,7 +1143,7 @@ XbTable::KeyKind XbTable::keyKind(const QString &tag) const
     const int i = d->cdx ? d->cdx->tagIndex(tag) : -1;
     if (i < 0)
         throw CorvaneError(CorvaneError::NotFoundError, d->fileName(),
-            QStringLiteral("The table has no index tag %1.").arg(tag));
+                           QStringLiteral("The table has no index tag %1.").arg(tag));
     const XbExpression &e = d->exprs[size_t(i)];
     if (!e.isValid())
         return d->cdx->tags().at(i).trail == ' ' ? CharacterKey : NumericKey;
@@ -1208,10 +1216,10 @@ void XbTable::post()
     if (d->state == InsertState) {
         // Header lock: one appender at a time takes the next record number.
         if (d->shared()
-            && !XbLocking::lock(
-                d->dbfFile.get(), d->scheme.headerOffset, 1, XbFile::ExclusiveLock, XbLocking::DefaultWait))
+            && !XbLocking::lock(d->dbfFile.get(), d->scheme.headerOffset, 1, XbFile::ExclusiveLock,
+                                XbLocking::DefaultWait))
             throw CorvaneError(CorvaneError::LockError, d->fileName(),
-                QStringLiteral("The table is locked by another program (append)."));
+                               QStringLiteral("The table is locked by another program (append)."));
         quint32 n = 0;
         try {
             const quint32 count = d->freshCount();
@@ -1525,9 +1533,9 @@ void XbTable::setText(int field, const QString &text)
         return;
     case 'D':
         setDate(field,
-            QDate::fromString(text.trimmed(), QStringLiteral("yyyyMMdd")).isValid()
-                ? QDate::fromString(text.trimmed(), QStringLiteral("yyyyMMdd"))
-                : QDate::fromString(text.trimmed(), QStringLiteral("MM/dd/yyyy")));
+                QDate::fromString(text.trimmed(), QStringLiteral("yyyyMMdd")).isValid()
+                    ? QDate::fromString(text.trimmed(), QStringLiteral("yyyyMMdd"))
+                    : QDate::fromString(text.trimmed(), QStringLiteral("MM/dd/yyyy")));
         return;
     case 'L':
         setLogical(field, QByteArrayView("TtYy").contains(text.trimmed().left(1).toLatin1()));
@@ -1540,8 +1548,8 @@ void XbTable::setText(int field, const QString &text)
         bool ok = false;
         const double v = text.trimmed().toDouble(&ok);
         if (!ok)
-            throw usage(
-                d->fileName(), QStringLiteral("\"%1\" is not a number for field %2.").arg(text, f.def.name));
+            throw usage(d->fileName(),
+                        QStringLiteral("\"%1\" is not a number for field %2.").arg(text, f.def.name));
         setNumber(field, v);
     }
 }
@@ -1564,7 +1572,7 @@ void XbTable::setBytes(int field, const QByteArray &bytes)
     std::memcpy(p, bytes.constData(), size_t(n));
     if (n < f.def.length)
         std::memset(p + n, f.def.type == 'C' || f.def.type == 'N' || f.def.type == 'F' ? ' ' : '\0',
-            size_t(f.def.length - n));
+                    size_t(f.def.length - n));
 }
 
 void XbTable::setInteger(int field, qint64 value)
@@ -1678,10 +1686,10 @@ void XbTable::writeMemo(int field, QIODevice *in, qint64 length)
     if (f.def.type != 'M')
         throw usage(d->fileName(), QStringLiteral("Field %1 is not a memo field.").arg(f.def.name));
     if (d->shared()
-        && !XbLocking::lock(
-            d->memoFile.get(), XbLocking::FileLockOffset, 1, XbFile::ExclusiveLock, XbLocking::DefaultWait))
+        && !XbLocking::lock(d->memoFile.get(), XbLocking::FileLockOffset, 1, XbFile::ExclusiveLock,
+                            XbLocking::DefaultWait))
         throw CorvaneError(CorvaneError::LockError, d->memoFile->fileName(),
-            QStringLiteral("The memo file is locked by another program."));
+                           QStringLiteral("The memo file is locked by another program."));
     quint32 block = 0;
     try {
         block = d->memo.append(in, length, 1);
@@ -1704,22 +1712,22 @@ QList<XbFieldDef> XbTable::parseFieldList(const QString &text)
     for (const QString &entry : entries) {
         const QStringList parts = entry.split(QLatin1Char(','));
         if (parts.size() < 2 || parts.at(0).trimmed().isEmpty())
-            throw usage(
-                QString(), QStringLiteral("The field entry \"%1\" is not \"name,type,width\".").arg(entry));
+            throw usage(QString(),
+                        QStringLiteral("The field entry \"%1\" is not \"name,type,width\".").arg(entry));
         XbFieldDef f;
         f.name = parts.at(0).trimmed();
         const QString type = parts.at(1).trimmed().toLower();
         static const QList<std::pair<QStringList, char>> types = {
-            { { QStringLiteral("c"), QStringLiteral("character"), QStringLiteral("char") }, 'C' },
-            { { QStringLiteral("n"), QStringLiteral("numeric") }, 'N' },
-            { { QStringLiteral("f"), QStringLiteral("float") }, 'F' },
-            { { QStringLiteral("d"), QStringLiteral("date") }, 'D' },
-            { { QStringLiteral("l"), QStringLiteral("logical") }, 'L' },
-            { { QStringLiteral("m"), QStringLiteral("memo") }, 'M' },
-            { { QStringLiteral("i"), QStringLiteral("integer") }, 'I' },
-            { { QStringLiteral("b"), QStringLiteral("double") }, 'B' },
-            { { QStringLiteral("y"), QStringLiteral("currency") }, 'Y' },
-            { { QStringLiteral("t"), QStringLiteral("datetime"), QStringLiteral("timestamp") }, 'T' },
+            {{QStringLiteral("c"), QStringLiteral("character"), QStringLiteral("char")}, 'C'},
+            {{QStringLiteral("n"), QStringLiteral("numeric")}, 'N'},
+            {{QStringLiteral("f"), QStringLiteral("float")}, 'F'},
+            {{QStringLiteral("d"), QStringLiteral("date")}, 'D'},
+            {{QStringLiteral("l"), QStringLiteral("logical")}, 'L'},
+            {{QStringLiteral("m"), QStringLiteral("memo")}, 'M'},
+            {{QStringLiteral("i"), QStringLiteral("integer")}, 'I'},
+            {{QStringLiteral("b"), QStringLiteral("double")}, 'B'},
+            {{QStringLiteral("y"), QStringLiteral("currency")}, 'Y'},
+            {{QStringLiteral("t"), QStringLiteral("datetime"), QStringLiteral("timestamp")}, 'T'},
         };
         f.type = 0;
         for (const auto &[names, letter] : types)
@@ -1740,7 +1748,7 @@ QList<XbFieldDef> XbTable::parseFieldList(const QString &text)
 }
 
 void XbTable::create(const QString &path, const QList<XbFieldDef> &fields, const QList<XbTagDef> &tags,
-    Format format, XbFileSystem *fileSystem)
+                     Format format, XbFileSystem *fileSystem)
 {
     quint8 version = 0;
     switch (format) {
@@ -1764,7 +1772,7 @@ void XbTable::create(const QString &path, const QList<XbFieldDef> &fields, const
 }
 
 void XbTable::createWithVersion(const QString &path, quint8 version, const QList<XbFieldDef> &fieldsIn,
-    const QList<XbTagDef> &tags, XbFileSystem *fileSystem)
+                                const QList<XbTagDef> &tags, XbFileSystem *fileSystem)
 {
     XbFileSystem *fs = fileSystem ? fileSystem : XbFileSystem::system();
     const bool vfp = XbDbf::isVisualFoxPro(version);
@@ -1779,23 +1787,24 @@ void XbTable::createWithVersion(const QString &path, quint8 version, const QList
         for (const QChar c : f.name)
             nameOk = nameOk && c.unicode() < 128 && allowed.contains(char(c.unicode()));
         if (!nameOk)
-            throw usage(path,
+            throw usage(
+                path,
                 QStringLiteral("\"%1\" is not a field name (1 to 10 letters, digits or _).").arg(in.name));
         if (names.contains(f.name))
             throw usage(path, QStringLiteral("The field %1 is defined twice.").arg(f.name));
         names.insert(f.name);
         if (!QByteArrayView("CNFDLMIBYT").contains(f.type))
-            throw usage(
-                path, QStringLiteral("Field %1 has the unknown type '%2'.").arg(f.name, QChar(f.type)));
+            throw usage(path,
+                        QStringLiteral("Field %1 has the unknown type '%2'.").arg(f.name, QChar(f.type)));
         if ((f.type == 'C' && (f.length < 1 || f.length > 254))
             || ((f.type == 'N' || f.type == 'F')
                 && (f.length < 1 || f.length > 20 || f.decimals < 0
                     || (f.decimals > 0 && f.decimals > f.length - 2))))
             throw usage(path,
-                QStringLiteral("Field %1 has an impossible size %2.%3.")
-                    .arg(f.name)
-                    .arg(f.length)
-                    .arg(f.decimals));
+                        QStringLiteral("Field %1 has an impossible size %2.%3.")
+                            .arg(f.name)
+                            .arg(f.length)
+                            .arg(f.decimals));
         hasMemo = hasMemo || f.type == 'M';
         recordLength += f.length;
         fields.append(f);
@@ -1828,8 +1837,8 @@ void XbTable::createWithVersion(const QString &path, quint8 version, const QList
     for (const XbTagDef &t : tags) {
         const QString name = t.name.toUpper();
         if (name.isEmpty() || name.size() > 10 || tagNames.contains(name))
-            throw usage(
-                path, QStringLiteral("The tag name \"%1\" is empty, too long or used twice.").arg(t.name));
+            throw usage(path,
+                        QStringLiteral("The tag name \"%1\" is empty, too long or used twice.").arg(t.name));
         tagNames.insert(name);
         XbExpression e = XbExpression::parse(t.expression, dbf.fields);
         XbCdx::TagBuild b;
@@ -1838,8 +1847,8 @@ void XbTable::createWithVersion(const QString &path, quint8 version, const QList
         b.tag.descending = t.descending;
         b.tag.options = quint8(0x60 | (t.unique ? 0x01 : 0));
         b.tag.keyLength = e.keyLength();
-        b.tag.trail
-            = e.resultType() == XbExpression::CharacterResult || e.resultType() == XbExpression::LogicalResult
+        b.tag.trail =
+            e.resultType() == XbExpression::CharacterResult || e.resultType() == XbExpression::LogicalResult
             ? ' '
             : '\0';
         builds.push_back(std::move(b));
@@ -1970,8 +1979,8 @@ void rewriteTable(XbFileSystem *fs, XbTable::Private *d, const QList<XbFieldDef>
     const bool dbt = version == 0x83;
     if (memoAfter) {
         memoOut = fs->open(fpk, XbFileSystem::CreateNew, XbFileSystem::ExclusiveAccess);
-        XbMemo::create(
-            memoOut.get(), dbt ? XbMemo::DbtKind : XbMemo::FptKind, d->memoFile ? d->memo.blockSize() : 64);
+        XbMemo::create(memoOut.get(), dbt ? XbMemo::DbtKind : XbMemo::FptKind,
+                       d->memoFile ? d->memo.blockSize() : 64);
         newMemo.open(memoOut.get(), dbt ? XbMemo::DbtKind : XbMemo::FptKind);
     }
     const quint32 count = d->freshCount();
@@ -2096,8 +2105,8 @@ QStringList XbTable::verify(int limit)
     };
     const quint32 count = d->freshCount();
     // Records: flags and memo references.
-    std::vector<std::vector<std::pair<QByteArray, quint32>>> expected(
-        d->cdx ? size_t(d->cdx->tags().size()) : 0);
+    std::vector<std::vector<std::pair<QByteArray, quint32>>> expected(d->cdx ? size_t(d->cdx->tags().size())
+                                                                             : 0);
     for (quint32 n = 1; n <= count && problems.size() < limit; ++n) {
         QByteArray rec;
         try {
@@ -2145,7 +2154,7 @@ QStringList XbTable::verify(int limit)
             });
             if (tag.options & 0x01) {
                 auto end = std::unique(want.begin(), want.end(),
-                    [](const auto &a, const auto &b) { return a.first == b.first; });
+                                       [](const auto &a, const auto &b) { return a.first == b.first; });
                 want.erase(end, want.end());
             }
             size_t i = 0;

@@ -246,10 +246,10 @@ public:
     // Creates a new empty table (and its memo and index files).  Throws
     // UsageError for a bad definition, IoError when the files cannot be made.
     static void create(const QString &path, const QList<XbFieldDef> &fields, const QList<XbTagDef> &tags = {},
-        Format format = AutomaticFormat, XbFileSystem *fileSystem = nullptr);
+                       Format format = AutomaticFormat, XbFileSystem *fileSystem = nullptr);
     // The same with a version byte taken from another table.
     static void createWithVersion(const QString &path, quint8 version, const QList<XbFieldDef> &fields,
-        const QList<XbTagDef> &tags, XbFileSystem *fileSystem = nullptr);
+                                  const QList<XbTagDef> &tags, XbFileSystem *fileSystem = nullptr);
 
     struct Private;
 

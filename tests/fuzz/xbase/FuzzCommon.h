@@ -1,0 +1,40 @@
+#pragma once
+
+#include "XbMemoryFiles.h"
+#include "XbTable.h"
+
+#include <QDate>
+
+// Reads everything a table offers: every record and field in natural order
+// and in every tag's order both ways, look-ups and the full check.
+inline void readEverything(XbTable &t)
+{
+    t.setShowDeleted(true);
+    for (t.first(); !t.isEof(); t.next())
+        for (int i = 0; i < t.fieldCount(); ++i) {
+            t.value(i);
+            t.text(i, XbTable::TrimTrailingBlanks);
+        }
+    for (const QString &tag : t.tags()) {
+        t.setIndexTag(tag);
+        int steps = 0;
+        for (t.first(); !t.isEof() && steps < 100000; t.next(), ++steps)
+            t.currentKey();
+        for (t.last(); !t.isBof() && steps < 200000; t.prior(), ++steps)
+            t.currentKey();
+        t.findKey(QStringLiteral("0"));
+        t.keyInIndex(tag, QStringLiteral("A"));
+    }
+    t.setIndexTag(QString());
+    t.verify(20);
+}
+
+// The table every reader fuzzes against when its own file is the fuzzed one.
+inline QList<XbFieldDef> fuzzFields()
+{
+    return {{QStringLiteral("INSPCODE"), 'C', 5, 0},
+            {QStringLiteral("INSPDESC"), 'C', 50, 0},
+            {QStringLiteral("INSPCOST"), 'B', 8, 2},
+            {QStringLiteral("TAXABLE"), 'L', 1, 0},
+            {QStringLiteral("NOTES"), 'M', 10, 0}};
+}
