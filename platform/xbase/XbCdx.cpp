@@ -204,7 +204,7 @@ void XbCdx::open(XbFile *file)
     m_directory.options = quint8(p[14]);
     m_directory.trail = ' ';
     m_freeHead = qFromLittleEndian<quint32>(p + 4);
-    m_counter = qFromLittleEndian<quint32>(p + 8);
+    m_counter = qFromBigEndian<quint32>(p + 8);
     if (m_directory.keyLength != 10)
         damaged(12, QStringLiteral("the tag directory has the key length %1.").arg(m_directory.keyLength));
     if (!(m_directory.options & 0x80) || !(m_directory.options & 0x20))
@@ -258,10 +258,14 @@ bool XbCdx::isMarkedChanging() const
 
 void XbCdx::refreshIfChanged()
 {
-    char bytes[4];
-    if (m_file->read(8, bytes, 4) != 4)
-        damaged(8, QStringLiteral("the header is truncated."));
-    if (qFromLittleEndian<quint32>(bytes) != m_counter || m_file->size() != qint64(m_fileEnd)) {
+    // Other writers bump the counter and may move the free list; either, or
+    // a new file size, means cached pages may be old.
+    char bytes[8];
+    if (m_file->read(4, bytes, 8) != 8)
+        damaged(4, QStringLiteral("the header is truncated."));
+    const quint32 freeHead = qFromLittleEndian<quint32>(bytes);
+    const quint32 counter = qFromBigEndian<quint32>(bytes + 4);
+    if (counter != m_counter || freeHead != m_freeHead || m_file->size() != qint64(m_fileEnd)) {
         const QList<Tag> before = m_tags;
         open(m_file);
         for (int i = 0; i < m_tags.size(); ++i)
@@ -902,7 +906,7 @@ void XbCdx::commit()
     }
     if (changed) {
         char bytes[4];
-        qToLittleEndian<quint32>(++m_counter, bytes);
+        qToBigEndian<quint32>(++m_counter, bytes);
         m_file->write(8, bytes, 4);
     }
     m_dirty.clear();

@@ -92,6 +92,19 @@ XbFieldDef normalized(XbFieldDef f, bool vfp)
     return f;
 }
 
+// The expression a tag is stored with: wrapped in UPPER() when the tag is
+// case-insensitive and the expression gives text.
+QString storedExpression(const XbTagDef &def, const QList<XbDbf::Field> &fields)
+{
+    if (!def.caseInsensitive)
+        return def.expression;
+    const XbExpression e = XbExpression::parse(def.expression, fields);
+    if (e.resultType() != XbExpression::CharacterResult
+        || def.expression.trimmed().startsWith(QLatin1String("UPPER("), Qt::CaseInsensitive))
+        return def.expression;
+    return QStringLiteral("UPPER(%1)").arg(def.expression.trimmed());
+}
+
 } // namespace
 
 struct XbTable::Private
@@ -353,10 +366,11 @@ void XbTable::Private::rebuildIndex(const QList<XbTagDef> &extra)
         builds.push_back(std::move(b));
     }
     for (const XbTagDef &def : extra) {
-        XbExpression e = XbExpression::parse(def.expression, dbf.fields);
+        const QString expression = storedExpression(def, dbf.fields);
+        XbExpression e = XbExpression::parse(expression, dbf.fields);
         XbCdx::TagBuild b;
         b.tag.name = def.name.toUpper();
-        b.tag.expression = def.expression;
+        b.tag.expression = expression;
         b.tag.descending = def.descending;
         b.tag.options = quint8(0x60 | (def.unique ? 0x01 : 0));
         b.tag.keyLength = e.keyLength();
@@ -1840,10 +1854,11 @@ void XbTable::createWithVersion(const QString &path, quint8 version, const QList
             throw usage(path,
                         QStringLiteral("The tag name \"%1\" is empty, too long or used twice.").arg(t.name));
         tagNames.insert(name);
-        XbExpression e = XbExpression::parse(t.expression, dbf.fields);
+        const QString expression = storedExpression(t, dbf.fields);
+        XbExpression e = XbExpression::parse(expression, dbf.fields);
         XbCdx::TagBuild b;
         b.tag.name = name;
-        b.tag.expression = t.expression;
+        b.tag.expression = expression;
         b.tag.descending = t.descending;
         b.tag.options = quint8(0x60 | (t.unique ? 0x01 : 0));
         b.tag.keyLength = e.keyLength();

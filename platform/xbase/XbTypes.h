@@ -31,6 +31,9 @@ struct XbTagDef
     bool descending = false;
     // FoxPro "unique": only the first record of each key is in the tag.
     bool unique = false;
+    // Keys compare without regard to case: the expression is stored wrapped
+    // in UPPER(), the way FoxPro-compatible engines store such tags.
+    bool caseInsensitive = false;
 
     bool operator==(const XbTagDef &other) const = default;
 };

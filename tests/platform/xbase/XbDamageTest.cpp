@@ -75,33 +75,35 @@ TEST_P(XbDamage, RaisesAFormatErrorNamingTheFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, XbDamage,
-    testing::Values(DamageCase { "dbf cut inside the header", "dbf",
-                        [](const QString &p) { truncateFile(p, 100); }, "header" },
-        DamageCase { "dbf cut inside the records", "dbf", [](const QString &p) { truncateFile(p, 50000); },
-            "truncated" },
-        DamageCase { "dbf unknown version", "dbf", [](const QString &p) { patch(p, 0, "\x07"); }, "version" },
-        DamageCase {
-            "dbf field of unknown type", "dbf", [](const QString &p) { patch(p, 32 + 11, "!"); }, "type" },
-        DamageCase { "dbf record length wrong", "dbf",
-            [](const QString &p) { patch(p, 10, QByteArray("\x05\x00", 2)); }, "record length" },
-        DamageCase { "dbf without field end mark", "dbf",
-            [](const QString &p) { patch(p, 8, QByteArray("\x40\x00", 2)); }, "end mark" },
-        DamageCase { "fpt block size zero", "fpt", [](const QString &p) { patch(p, 6, QByteArray(2, '\0')); },
-            "block size" },
-        DamageCase { "fpt cut", "fpt", [](const QString &p) { truncateFile(p, 4096); }, "memo" },
-        DamageCase { "fpt memo length past the end", "fpt",
-            [](const QString &p) {
-                // Record 1's FNDCMT memo is block 16 (64-byte blocks); its
-                // length field.
-                patch(p, 16 * 64 + 4, QByteArray("\x7F\xFF\xFF\xFF", 4));
-            },
-            "past the end" },
-        DamageCase {
-            "cdx not a compound index", "cdx", [](const QString &p) { patch(p, 14, "\x20"); }, "compound" },
-        DamageCase { "cdx cut to nothing", "cdx", [](const QString &p) { truncateFile(p, 700); }, "size" },
-        DamageCase { "cdx tag directory points outside", "cdx",
-            [](const QString &p) { patch(p, 0, le32(0x7FFFFE00)); }, "outside" }),
+INSTANTIATE_TEST_SUITE_P(
+    Files, XbDamage,
+    testing::Values(
+        DamageCase {"dbf cut inside the header", "dbf", [](const QString &p) { truncateFile(p, 100); },
+                    "header"},
+        DamageCase {"dbf cut inside the records", "dbf", [](const QString &p) { truncateFile(p, 50000); },
+                    "truncated"},
+        DamageCase {"dbf unknown version", "dbf", [](const QString &p) { patch(p, 0, "\x07"); }, "version"},
+        DamageCase {"dbf field of unknown type", "dbf", [](const QString &p) { patch(p, 32 + 11, "!"); },
+                    "type"},
+        DamageCase {"dbf record length wrong", "dbf",
+                    [](const QString &p) { patch(p, 10, QByteArray("\x05\x00", 2)); }, "record length"},
+        DamageCase {"dbf without field end mark", "dbf",
+                    [](const QString &p) { patch(p, 8, QByteArray("\x40\x00", 2)); }, "end mark"},
+        DamageCase {"fpt block size zero", "fpt", [](const QString &p) { patch(p, 6, QByteArray(2, '\0')); },
+                    "block size"},
+        DamageCase {"fpt cut", "fpt", [](const QString &p) { truncateFile(p, 4096); }, "memo"},
+        DamageCase {"fpt memo length past the end", "fpt",
+                    [](const QString &p) {
+                        // Record 1's FNDCMT memo is block 16 (64-byte blocks); its
+                        // length field.
+                        patch(p, 16 * 64 + 4, QByteArray("\x7F\xFF\xFF\xFF", 4));
+                    },
+                    "past the end"},
+        DamageCase {"cdx not a compound index", "cdx", [](const QString &p) { patch(p, 14, "\x20"); },
+                    "compound"},
+        DamageCase {"cdx cut to nothing", "cdx", [](const QString &p) { truncateFile(p, 700); }, "size"},
+        DamageCase {"cdx tag directory points outside", "cdx",
+                    [](const QString &p) { patch(p, 0, le32(0x7FFFFE00)); }, "outside"}),
     [](const testing::TestParamInfo<DamageCase> &param) {
         std::string n = param.param.name;
         for (char &ch : n)
@@ -121,8 +123,8 @@ TEST(XbDamageIndex, DamagedOrLoopedPagesAreRebuilt)
             f.open(QIODevice::ReadOnly);
             f.seek(0x600);
             const QByteArray h = f.read(4);
-            const quint32 root
-                = quint32(uchar(h[0])) | quint32(uchar(h[1])) << 8 | quint32(uchar(h[2])) << 16;
+            const quint32 root =
+                quint32(uchar(h[0])) | quint32(uchar(h[1])) << 8 | quint32(uchar(h[2])) << 16;
             f.close();
             patch(p, root, QByteArray("\x77\x77", 2));
         },

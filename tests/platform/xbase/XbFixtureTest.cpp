@@ -28,7 +28,7 @@ QJsonObject loadJson(const QString &name)
         bytes = f.readAll();
     } else {
         QProcess gz;
-        gz.start(QStringLiteral("gzip"), { QStringLiteral("-dc"), plain + QLatin1String(".gz") });
+        gz.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), plain + QLatin1String(".gz")});
         if (!gz.waitForFinished(60000))
             return {};
         bytes = gz.readAllStandardOutput();
@@ -91,8 +91,8 @@ TEST_P(XbFixture, ReadsAsTheOtherEngineReadItBack)
                 break;
             case 'D': {
                 const QString s = v.toString().trimmed();
-                EXPECT_EQ(
-                    t.date(i), s.isEmpty() ? QDate() : QDate::fromString(s, QStringLiteral("yyyyMMdd")));
+                EXPECT_EQ(t.date(i),
+                          s.isEmpty() ? QDate() : QDate::fromString(s, QStringLiteral("yyyyMMdd")));
                 break;
             }
             case 'L':
@@ -145,22 +145,21 @@ TEST_P(XbFixture, DumpAndCopyRoundTrip)
     QTemporaryDir dir;
     const QString path = copyFixture(dir, name);
     int rc = -1;
-    const QJsonObject dumped
-        = QJsonDocument::fromJson(runTool({ QStringLiteral("dump"), path }, &rc)).object();
+    const QJsonObject dumped = QJsonDocument::fromJson(runTool({QStringLiteral("dump"), path}, &rc)).object();
     ASSERT_EQ(rc, 0);
     EXPECT_TRUE(dumped == want);
 
     const QString copy = dir.filePath(QStringLiteral("copy_") + name + QLatin1String(".dbf"));
-    runTool({ QStringLiteral("copy"), path, copy }, &rc);
+    runTool({QStringLiteral("copy"), path, copy}, &rc);
     ASSERT_EQ(rc, 0);
-    QJsonObject copied = QJsonDocument::fromJson(runTool({ QStringLiteral("dump"), copy }, &rc)).object();
+    QJsonObject copied = QJsonDocument::fromJson(runTool({QStringLiteral("dump"), copy}, &rc)).object();
     copied.insert(QLatin1String("file"), want.value(QLatin1String("file")));
     EXPECT_TRUE(copied == want);
-    runTool({ QStringLiteral("check"), copy }, &rc);
+    runTool({QStringLiteral("check"), copy}, &rc);
     EXPECT_EQ(rc, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, XbFixture, testing::Values("services", "pulldowns", "reports", "bigreports"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, XbFixture,
+                         testing::Values("services", "pulldowns", "reports", "bigreports"));
 
 } // namespace

@@ -24,10 +24,11 @@ QString createShared(const QTemporaryDir &dir)
 {
     const QString path = dir.filePath(QStringLiteral("shared.dbf"));
     XbTable::create(path,
-        { { QStringLiteral("REPORTNO"), 'C', 15, 0 }, { QStringLiteral("RDATE"), 'D', 8, 0 },
-            { QStringLiteral("NOTES"), 'M', 10, 0 } },
-        { { QStringLiteral("REPORTNO"), QStringLiteral("UPPER(REPORTNO)"), false, false },
-            { QStringLiteral("RDATE"), QStringLiteral("DTOS(RDATE)+REPORTNO"), false, false } });
+                    {{QStringLiteral("REPORTNO"), 'C', 15, 0},
+                     {QStringLiteral("RDATE"), 'D', 8, 0},
+                     {QStringLiteral("NOTES"), 'M', 10, 0}},
+                    {{QStringLiteral("REPORTNO"), QStringLiteral("UPPER(REPORTNO)"), false, false},
+                     {QStringLiteral("RDATE"), QStringLiteral("DTOS(RDATE)+REPORTNO"), false, false}});
     return path;
 }
 
@@ -84,9 +85,9 @@ TEST(XbProcess, ExclusiveOpenIsRefusedWhileAnotherProcessHoldsTheTable)
 {
     QTemporaryDir dir;
     const QString path = createShared(dir);
-    for (const char *mode : { "shared", "exclusive" }) {
+    for (const char *mode : {"shared", "exclusive"}) {
         QProcess other;
-        other.start(Helper, { QStringLiteral("hold"), path, QLatin1String(mode) });
+        other.start(Helper, {QStringLiteral("hold"), path, QLatin1String(mode)});
         ASSERT_TRUE(other.waitForReadyRead(10000)) << mode;
         ASSERT_EQ(other.readLine().trimmed(), QByteArray("open"));
 
@@ -120,9 +121,9 @@ TEST(XbProcess, ConcurrentAppendsLoseNothing)
     const QString path = createShared(dir);
     constexpr int PerProcess = 250;
     QProcess a, b;
-    a.start(Helper, { QStringLiteral("append"), path, QStringLiteral("1"), QString::number(PerProcess) });
+    a.start(Helper, {QStringLiteral("append"), path, QStringLiteral("1"), QString::number(PerProcess)});
     b.start(Helper,
-        { QStringLiteral("append"), path, QString::number(PerProcess + 1), QString::number(PerProcess) });
+            {QStringLiteral("append"), path, QString::number(PerProcess + 1), QString::number(PerProcess)});
     ASSERT_TRUE(a.waitForFinished(120000));
     ASSERT_TRUE(b.waitForFinished(120000));
     ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().constData();
@@ -150,8 +151,8 @@ TEST(XbProcess, WriterDyingAtAnyWriteLosesNoAcknowledgedChange)
         const int dieAt = 1 + int(rng.bounded(run < 20 ? 120 : 1500));
         QProcess p;
         p.start(Helper,
-            { QStringLiteral("crash"), path, QStringLiteral("1"), QStringLiteral("40"),
-                QString::number(dieAt) });
+                {QStringLiteral("crash"), path, QStringLiteral("1"), QStringLiteral("40"),
+                 QString::number(dieAt)});
         ASSERT_TRUE(p.waitForFinished(60000));
         Acknowledged ack;
         ack.read(p.readAllStandardOutput());
@@ -179,7 +180,7 @@ TEST(XbProcess, WriterKilledFromOutsideLosesNoAcknowledgedChange)
         const QString path = createShared(dir);
         const int killAfter = 1 + int(rng.bounded(60));
         QProcess p;
-        p.start(Helper, { QStringLiteral("append"), path, QStringLiteral("1"), QStringLiteral("100000") });
+        p.start(Helper, {QStringLiteral("append"), path, QStringLiteral("1"), QStringLiteral("100000")});
         QByteArray out;
         while (out.count('\n') < killAfter && p.waitForReadyRead(20000))
             out += p.readAllStandardOutput();
@@ -225,8 +226,8 @@ TEST(XbProcess, PackOrReindexDyingLosesNoLiveRecord)
         const bool pack = run % 2 == 0;
         QProcess p;
         p.start(Helper,
-            { pack ? QStringLiteral("crashpack") : QStringLiteral("crashreindex"), path,
-                QString::number(1 + rng.bounded(40)) });
+                {pack ? QStringLiteral("crashpack") : QStringLiteral("crashreindex"), path,
+                 QString::number(1 + rng.bounded(40))});
         ASSERT_TRUE(p.waitForFinished(60000));
         expectIntact(path, live, QStringLiteral("%1 run %2").arg(pack ? "pack" : "reindex").arg(run));
         if (HasFatalFailure())

@@ -102,7 +102,7 @@ TEST(XbTable, FindKeyRangesAndDeletedRecords)
 
     // Two values on a tag of two joined fields: the first is padded.
     f.t.setIndexTag(QStringLiteral("LASTNAME"));
-    ASSERT_TRUE(f.t.findKey(QVariantList { QStringLiteral("JONES"), number(40) }));
+    ASSERT_TRUE(f.t.findKey(QVariantList {QStringLiteral("JONES"), number(40)}));
     EXPECT_EQ(f.t.recordNumber(), 40u);
 
     // Deleted records leave walks and look-ups but not KeyInIndex.
@@ -120,7 +120,7 @@ TEST(XbTable, FindKeyRangesAndDeletedRecords)
 
     // A range of one key value, as pulldown lists are read.
     f.t.setIndexTag(QStringLiteral("LASTNAME"));
-    f.t.setRange({ QStringLiteral("SMITH") }, { QStringLiteral("SMITH") });
+    f.t.setRange({QStringLiteral("SMITH")}, {QStringLiteral("SMITH")});
     const QList<quint32> smiths = walk(f.t);
     EXPECT_EQ(smiths.size(), 149); // record 7 is deleted
     for (quint32 r : smiths)
@@ -254,7 +254,7 @@ TEST(XbTable, RestructureAddsFieldsAndKeepsValues)
     f.t.restructure(QStringLiteral("WDILic,c,30;PICert,logical,1;WDICert,logical,1"));
     f.t.open();
     ASSERT_EQ(f.t.fieldCount(), 11);
-    EXPECT_EQ(f.t.fieldDef(8), (XbFieldDef { QStringLiteral("WDILIC"), 'C', 30, 0 }));
+    EXPECT_EQ(f.t.fieldDef(8), (XbFieldDef {QStringLiteral("WDILIC"), 'C', 30, 0}));
     EXPECT_EQ(f.t.fieldDef(9).type, 'L');
     f.t.setIndexTag(QStringLiteral("REPORTNO"));
     ASSERT_TRUE(f.t.findKey(number(42)));
@@ -281,23 +281,40 @@ TEST(XbTable, CopyStructureAddTagAndFormats)
     w.append();
     w.setText(0, QStringLiteral("abc"));
     w.post();
-    w.addTag({ QStringLiteral("PropStrNo"), QStringLiteral("UPPER(REPORTNO)"), false, false });
-    EXPECT_EQ(w.tags(), QStringList { QStringLiteral("PROPSTRNO") });
+    w.addTag({QStringLiteral("PropStrNo"), QStringLiteral("REPORTNO"), false, false, true});
+    EXPECT_EQ(w.tagDefs().at(0).expression, QStringLiteral("UPPER(REPORTNO)")) << "case-insensitive tag";
+    EXPECT_EQ(w.tags(), QStringList {QStringLiteral("PROPSTRNO")});
     w.setIndexTag(QStringLiteral("propstrno"));
     EXPECT_TRUE(w.findKey(QStringLiteral("ABC")));
 
     // Formats a FoxPro-compatible engine writes for the field kinds.
     const QString plain = f.dir.filePath(QStringLiteral("plain.dbf"));
-    XbTable::create(plain, { { QStringLiteral("A"), 'C', 5, 0 }, { QStringLiteral("M"), 'M', 0, 0 } });
+    XbTable::create(plain, {{QStringLiteral("A"), 'C', 5, 0}, {QStringLiteral("M"), 'M', 0, 0}});
     XbTable p;
     point(p, plain);
     p.open();
     EXPECT_EQ(p.versionByte(), 0xF5);
     EXPECT_EQ(p.fieldDef(1).length, 10);
-    EXPECT_THROW(XbTable::create(plain, { { QStringLiteral("BAD NAME"), 'C', 5, 0 } }), CorvaneError);
-    EXPECT_THROW(XbTable::create(plain, { { QStringLiteral("A"), 'C', 5, 0 } },
-                     { { QStringLiteral("T"), QStringLiteral("NOSUCH"), false, false } }),
-        CorvaneError);
+    EXPECT_THROW(XbTable::create(plain, {{QStringLiteral("BAD NAME"), 'C', 5, 0}}), CorvaneError);
+
+    // dBase III with a DBT memo file.
+    const QString dbase = f.dir.filePath(QStringLiteral("old.dbf"));
+    XbTable::create(dbase, {{QStringLiteral("A"), 'C', 5, 0}, {QStringLiteral("M"), 'M', 0, 0}}, {},
+                    XbTable::DBaseFormat);
+    ASSERT_TRUE(QFile::exists(f.dir.filePath(QStringLiteral("old.dbt"))));
+    XbTable o;
+    point(o, dbase);
+    o.open();
+    EXPECT_EQ(o.versionByte(), 0x83);
+    o.append();
+    o.setMemo(1, QByteArray(700, 'q'));
+    o.post();
+    o.close();
+    o.open();
+    EXPECT_EQ(o.memo(1), QByteArray(700, 'q'));
+    EXPECT_THROW(XbTable::create(plain, {{QStringLiteral("A"), 'C', 5, 0}},
+                                 {{QStringLiteral("T"), QStringLiteral("NOSUCH"), false, false}}),
+                 CorvaneError);
 }
 
 } // namespace

@@ -10,24 +10,20 @@ namespace XbTestTables {
 QList<XbFieldDef> reportFields()
 {
     return {
-        { QStringLiteral("ReportNo"), 'C', 15, 0 },
-        { QStringLiteral("RDate"), 'D', 8, 0 },
-        { QStringLiteral("CLName"), 'C', 30, 0 },
-        { QStringLiteral("Flags"), 'I', 4, 0 },
-        { QStringLiteral("Amount"), 'N', 12, 2 },
-        { QStringLiteral("Rate"), 'B', 8, 4 },
-        { QStringLiteral("Sold"), 'L', 1, 0 },
-        { QStringLiteral("Notes"), 'M', 4, 0 },
+        {QStringLiteral("ReportNo"), 'C', 15, 0}, {QStringLiteral("RDate"), 'D', 8, 0},
+        {QStringLiteral("CLName"), 'C', 30, 0},   {QStringLiteral("Flags"), 'I', 4, 0},
+        {QStringLiteral("Amount"), 'N', 12, 2},   {QStringLiteral("Rate"), 'B', 8, 4},
+        {QStringLiteral("Sold"), 'L', 1, 0},      {QStringLiteral("Notes"), 'M', 4, 0},
     };
 }
 
 QList<XbTagDef> reportTags()
 {
     return {
-        { QStringLiteral("REPORTNO"), QStringLiteral("UPPER(REPORTNO)"), false, false },
-        { QStringLiteral("RDATE"), QStringLiteral("RDATE"), false, false },
-        { QStringLiteral("LASTNAME"), QStringLiteral("UPPER(CLNAME)+REPORTNO"), false, false },
-        { QStringLiteral("AMOUNT"), QStringLiteral("AMOUNT"), true, false },
+        {QStringLiteral("REPORTNO"), QStringLiteral("UPPER(REPORTNO)"), false, false},
+        {QStringLiteral("RDATE"), QStringLiteral("RDATE"), false, false},
+        {QStringLiteral("LASTNAME"), QStringLiteral("UPPER(CLNAME)+REPORTNO"), false, false},
+        {QStringLiteral("AMOUNT"), QStringLiteral("AMOUNT"), true, false},
     };
 }
 
@@ -40,7 +36,7 @@ QString createReports(const QTemporaryDir &dir, const QString &name)
 
 QString copyFixture(const QTemporaryDir &dir, const QString &name)
 {
-    for (const char *ext : { ".dbf", ".cdx", ".fpt" }) {
+    for (const char *ext : {".dbf", ".cdx", ".fpt"}) {
         const QString from = TestSupport::dataPath(QStringLiteral("xbase/") + name + QLatin1String(ext));
         if (!QFile::exists(from))
             continue;
