@@ -102,13 +102,13 @@ void extractMissing(const Folders &folders, const QString &target, const char *c
 
 QString CurrentInspector::initials() const
 {
-    return firstName.left(1) + middleInitial.left(1) + lastName.left(1);
+    return details.firstName.left(1) + details.middleInitial.left(1) + details.lastName.left(1);
 }
 
 QString CurrentInspector::captionName() const
 {
-    return QString(firstName + QLatin1Char(' ') + middleInitial).trimmed() + QLatin1Char(' ')
-        + lastName.trimmed();
+    return QString(details.firstName + QLatin1Char(' ') + details.middleInitial).trimmed() + QLatin1Char(' ')
+        + details.lastName.trimmed();
 }
 
 Inspectors::Inspectors(TMData *data)
@@ -159,24 +159,25 @@ bool Inspectors::LoadCurrentInspector(const QString &code, CurrentInspector *ins
     if (!findCode(t, code))
         return false;
     CurrentInspector c;
+    InspectorDetails &d = c.details;
     c.code = t.text(QStringLiteral("InspCode"));
-    c.lastName = trimmed(t, "LastName");
-    c.firstName = trimmed(t, "FirstName");
-    c.middleInitial = trimmed(t, "MI");
-    c.piNumber = trimmed(t, "StateLic");
     c.sponsorCode = trimmed(t, "Sponsor");
     c.dbCode = trimmed(t, "DBCode");
-    c.wdiNumber = trimmed(t, "WDILic");
-    c.piCertification = t.logical(t.field(QStringLiteral("PICert")));
-    c.wdiCertification = t.logical(t.field(QStringLiteral("WDICert")));
+    d.lastName = trimmed(t, "LastName");
+    d.firstName = trimmed(t, "FirstName");
+    d.middleInitial = trimmed(t, "MI");
+    d.piNumber = trimmed(t, "StateLic");
+    d.wdiNumber = trimmed(t, "WDILic");
+    d.piCertification = t.logical(t.field(QStringLiteral("PICert")));
+    d.wdiCertification = t.logical(t.field(QStringLiteral("WDICert")));
     if (!c.sponsorCode.isEmpty() && findCode(t, c.sponsorCode)) {
-        c.sponsorLastName = trimmed(t, "LastName");
-        c.sponsorFirstName = trimmed(t, "FirstName");
-        c.sponsorMiddleInitial = trimmed(t, "MI");
-        c.sponsorPiNumber = trimmed(t, "StateLic");
-        c.sponsorWdiNumber = trimmed(t, "WDILic");
-        c.sponsorPiCertification = t.logical(t.field(QStringLiteral("PICert")));
-        c.sponsorWdiCertification = t.logical(t.field(QStringLiteral("WDICert")));
+        d.sponsorLastName = trimmed(t, "LastName");
+        d.sponsorFirstName = trimmed(t, "FirstName");
+        d.sponsorMiddleInitial = trimmed(t, "MI");
+        d.sponsorPiNumber = trimmed(t, "StateLic");
+        d.sponsorWdiNumber = trimmed(t, "WDILic");
+        d.sponsorPiCertification = t.logical(t.field(QStringLiteral("PICert")));
+        d.sponsorWdiCertification = t.logical(t.field(QStringLiteral("WDICert")));
     }
     *inspector = c;
     return true;

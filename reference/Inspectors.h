@@ -6,11 +6,10 @@
 class Folders;
 class TMData;
 
-// The inspector the program works as, and the sponsoring inspector printed
-// beside; held in memory while the program runs.
-struct CurrentInspector
+// What the details dialog edits: an inspector's names and numbers and
+// those of the sponsoring inspector.
+struct InspectorDetails
 {
-    QString code;
     QString firstName;
     QString middleInitial;
     QString lastName;
@@ -18,8 +17,6 @@ struct CurrentInspector
     QString wdiNumber; // WDILic
     bool piCertification = false;
     bool wdiCertification = false;
-    QString dbCode;
-    QString sponsorCode;
     QString sponsorFirstName;
     QString sponsorMiddleInitial;
     QString sponsorLastName;
@@ -27,31 +24,21 @@ struct CurrentInspector
     QString sponsorWdiNumber;
     bool sponsorPiCertification = false;
     bool sponsorWdiCertification = false;
+};
+
+// The inspector the program works as, held in memory while it runs.
+struct CurrentInspector
+{
+    QString code;
+    QString dbCode;
+    QString sponsorCode;
+    InspectorDetails details;
 
     // First letters of first name, middle initial and last name.
     QString initials() const;
     // "First M Last" as the caption shows it.
     QString captionName() const;
     bool isValid() const { return !code.trimmed().isEmpty(); }
-};
-
-// What the details dialog edits.
-struct InspectorDetails
-{
-    QString firstName;
-    QString middleInitial;
-    QString lastName;
-    QString piNumber;
-    QString wdiNumber;
-    bool piCertification = false;
-    bool wdiCertification = false;
-    QString sponsorFirstName;
-    QString sponsorMiddleInitial;
-    QString sponsorLastName;
-    QString sponsorPiNumber;
-    QString sponsorWdiNumber;
-    bool sponsorPiCertification = false;
-    bool sponsorWdiCertification = false;
 };
 
 /*

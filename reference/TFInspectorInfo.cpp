@@ -143,7 +143,7 @@ TFInspectorInfo::TFInspectorInfo(Inspectors *inspectors, const QString &code, bo
     layout->addWidget(buttons);
 
     if (!m_code.trimmed().isEmpty() && m_inspectors->LoadCurrentInspector(m_code, &m_inspector)) {
-        const CurrentInspector &c = m_inspector;
+        const InspectorDetails &c = m_inspector.details;
         Edit_IFirstName->setText(c.firstName);
         Edit_IMI->setText(c.middleInitial);
         Edit_ILastName->setText(c.lastName);

@@ -120,15 +120,7 @@ void ZipArchive::addFile(const QString &sourcePath, const QString &entryName, in
     if (!QFileInfo(sourcePath).isFile())
         fail(sourcePath, QStringLiteral("The file to archive does not exist."), CorvaneError::NotFoundError);
     zip_source_t *source = zip_source_file(d->zip, QFile::encodeName(sourcePath).constData(), 0, 0);
-    if (!source)
-        fail(m_path, QStringLiteral("%1 could not be added: %2").arg(sourcePath, zipError(d->zip)));
-    const zip_int64_t index =
-        zip_file_add(d->zip, entryName.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(source);
-        fail(m_path, QStringLiteral("%1 could not be added: %2").arg(entryName, zipError(d->zip)));
-    }
-    setCompression(d->zip, index, level);
+    const zip_int64_t index = addSource(source, entryName, level);
     zip_file_set_mtime(d->zip, zip_uint64_t(index),
                        time_t(QFileInfo(sourcePath).lastModified().toSecsSinceEpoch()), 0);
 }
@@ -138,7 +130,12 @@ void ZipArchive::addData(const QByteArray &data, const QString &entryName, int l
     Q_ASSERT(d->zip);
     d->buffers.append(data);
     const QByteArray &kept = d->buffers.last();
-    zip_source_t *source = zip_source_buffer(d->zip, kept.constData(), zip_uint64_t(kept.size()), 0);
+    addSource(zip_source_buffer(d->zip, kept.constData(), zip_uint64_t(kept.size()), 0), entryName, level);
+}
+
+qint64 ZipArchive::addSource(void *sourceHandle, const QString &entryName, int level)
+{
+    auto *source = static_cast<zip_source_t *>(sourceHandle);
     if (!source)
         fail(m_path, QStringLiteral("%1 could not be added: %2").arg(entryName, zipError(d->zip)));
     const zip_int64_t index =
@@ -148,6 +145,7 @@ void ZipArchive::addData(const QByteArray &data, const QString &entryName, int l
         fail(m_path, QStringLiteral("%1 could not be added: %2").arg(entryName, zipError(d->zip)));
     }
     setCompression(d->zip, index, level);
+    return index;
 }
 
 QByteArray ZipArchive::readEntry(const QString &name, qint64 maxSize) const

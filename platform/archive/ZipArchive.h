@@ -82,6 +82,9 @@ public:
     void discard();
 
 private:
+    // Takes a libzip source (kept out of this header) and adds it as an entry.
+    qint64 addSource(void *source, const QString &entryName, int level);
+
     struct Private;
     std::unique_ptr<Private> d;
     QString m_path;

@@ -328,15 +328,15 @@ TEST_F(TMDataTest, InspectorsAndTheirSponsorRecord)
     ASSERT_TRUE(inspectors.LoadCurrentInspector(codeB, &bob));
     EXPECT_EQ(ann.dbCode, QStringLiteral("00001"));
     EXPECT_EQ(ann.sponsorCode, QStringLiteral("01000"));
-    EXPECT_EQ(ann.sponsorLastName, QStringLiteral("Second Sponsor"));
-    EXPECT_TRUE(bob.sponsorPiCertification);
+    EXPECT_EQ(ann.details.sponsorLastName, QStringLiteral("Second Sponsor"));
+    EXPECT_TRUE(bob.details.sponsorPiCertification);
     EXPECT_EQ(bob.initials(), QStringLiteral("BCB"));
 
     // With a Texas report open the certification choices are not stored.
     b.piCertification = true;
     inspectors.saveInspector(codeB, b, true);
     ASSERT_TRUE(inspectors.LoadCurrentInspector(codeB, &bob));
-    EXPECT_FALSE(bob.piCertification);
+    EXPECT_FALSE(bob.details.piCertification);
 
     inspectors.deleteInspector(codeA);
     EXPECT_EQ(inspectors.entries().size(), 1);
