@@ -4,8 +4,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
-# A clone in another folder hits the same compiler cache.
+# A clone in another folder hits the same compiler cache, precompiled
+# headers included.
 export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=true
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 cmake -S . -B build/tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 cmake --build build/tests
 export QT_QPA_PLATFORM=offscreen
