@@ -27,6 +27,10 @@
     table.  flock() belongs to the open file description, so two opens of one
     file in this process conflict as they would between processes.
 
+    Engines built without BSD locks take a byte-range lock on the byte at
+    0x7FFFFFFF instead (read lock shared, write lock exclusive); an open here
+    takes that one too, so it conflicts with either kind.
+
     Byte-range locks: LockFileEx on Windows; on Linux open-file-description
     locks (F_OFD_SETLK), which conflict with the classic POSIX locks other
     engines take but are not dropped when another descriptor of the same file
@@ -43,6 +47,10 @@ QByteArray XbFile::readAll(qint64 offset, qint64 length) const
 }
 
 namespace {
+
+#ifndef Q_OS_WIN
+constexpr qint64 ShareLockOffset = 0x7FFFFFFF;
+#endif
 
 QString osMessage(const char *what)
 {
@@ -267,12 +275,13 @@ public:
                                    QStringLiteral("The file does not exist."));
             throw CorvaneError(CorvaneError::IoError, path, osMessage("Opening"));
         }
-        if (::flock(fd, (share == ExclusiveAccess ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-            ::close(fd);
+        auto file = std::make_unique<OsFile>(fd, path);
+        const XbFile::LockMode lockMode =
+            share == ExclusiveAccess ? XbFile::ExclusiveLock : XbFile::SharedLock;
+        if (::flock(fd, (share == ExclusiveAccess ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0
+            || !file->lock(ShareLockOffset, 1, lockMode))
             throw CorvaneError(CorvaneError::LockError, path,
                                QStringLiteral("The file is in use by another program."));
-        }
-        auto file = std::make_unique<OsFile>(fd, path);
         if (mode == CreateNew)
             file->truncate(0);
         return file;

@@ -1225,6 +1225,10 @@ void XbTable::edit()
 void XbTable::post()
 {
     d->requireEditing();
+    // A tag that cannot be kept up to date refuses the change before the
+    // record is written, so data and index never part.
+    if (d->cdx)
+        d->requireMaintainable();
     if (d->durable() && d->memoFile)
         d->memoFile->flush(); // memo blocks before the record that points at them
     if (d->state == InsertState) {
@@ -1683,13 +1687,22 @@ void XbTable::clear(int field)
     XbField::clear(d->fieldAt(field), d->record.data(), d->dbf.memoIsBinary());
 }
 
-void XbTable::setMemo(int field, const QByteArray &data)
+XbTable::MemoKind XbTable::memoKind(int field) const
+{
+    const XbDbf::Field &f = d->fieldAt(field);
+    if (f.def.type != 'M')
+        throw usage(d->fileName(), QStringLiteral("Field %1 is not a memo field.").arg(f.def.name));
+    return d->memo.type(XbField::memoBlock(f, d->record.constData(), d->dbf.memoIsBinary())) == 0 ? BinaryMemo
+                                                                                                  : TextMemo;
+}
+
+void XbTable::setMemo(int field, const QByteArray &data, MemoKind kind)
 {
     d->requireEditing();
     const XbDbf::Field &f = d->fieldAt(field);
     if (f.def.type != 'M')
         throw usage(d->fileName(), QStringLiteral("Field %1 is not a memo field.").arg(f.def.name));
-    const quint32 block = d->writeMemoData(data, 1);
+    const quint32 block = d->writeMemoData(data, kind == BinaryMemo ? 0 : 1);
     XbField::setMemoBlock(f, d->record.data(), d->dbf.memoIsBinary(), block);
 }
 

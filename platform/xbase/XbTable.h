@@ -215,7 +215,13 @@ public:
     void setValue(int field, const QVariant &value);
     void setValue(const QString &name, const QVariant &value);
     void clear(int field);
-    void setMemo(int field, const QByteArray &data);
+    // FoxPro marks each memo as text or binary (picture) data.
+    enum MemoKind {
+        TextMemo,
+        BinaryMemo,
+    };
+    void setMemo(int field, const QByteArray &data, MemoKind kind = TextMemo);
+    MemoKind memoKind(int field) const;
     // Streams length bytes from a device into a memo.
     void writeMemo(int field, QIODevice *in, qint64 length);
 

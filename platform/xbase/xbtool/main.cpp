@@ -58,7 +58,7 @@ int copy(const QString &from, const QString &to)
         dst.append();
         for (int i = 0; i < src.fieldCount(); ++i) {
             if (src.fieldDef(i).type == 'M')
-                dst.setMemo(i, src.memo(i));
+                dst.setMemo(i, src.memo(i), src.memoKind(i));
             else
                 dst.setBytes(i, src.bytes(i));
         }
