@@ -773,6 +773,28 @@ void RichTextEdit::insertCheckBox(qreal pointSize)
     setTextCursor(cursor);
 }
 
+int RichTextEdit::positionAt(const QPoint &viewportPoint) const
+{
+    return document()->documentLayout()->hitTest(d->viewToDocument(viewportPoint), Qt::FuzzyHit);
+}
+
+bool RichTextEdit::setCellVerticalAlignment(Qt::Alignment alignment)
+{
+    QTextTable *table = textCursor().currentTable();
+    if (!table || isReadOnly())
+        return false;
+    QTextTableCell cell = table->cellAt(textCursor());
+    QTextTableCellFormat format = cell.format().toTableCellFormat();
+    format.setVerticalAlignment(alignment & Qt::AlignVCenter      ? QTextCharFormat::AlignMiddle
+                                    : alignment & Qt::AlignBottom ? QTextCharFormat::AlignBottom
+                                                                  : QTextCharFormat::AlignTop);
+    d->pendingName = tr("Cell Alignment");
+    cell.setFormat(format);
+    d->pendingName = QStringLiteral("Typing");
+    viewport()->update();
+    return true;
+}
+
 void RichTextEdit::setSelectionProtected(bool locked)
 {
     if (isReadOnly())

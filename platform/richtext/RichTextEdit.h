@@ -61,6 +61,14 @@ public:
     // Inserts an unchecked box (at pointSize when above 0) and a blank.
     void insertCheckBox(qreal pointSize = 0);
 
+    // The document position under a point of the viewport, with zoom and
+    // page view taken into account.
+    int positionAt(const QPoint &viewportPoint) const;
+
+    // Top, centre or bottom alignment of the table cell at the caret;
+    // false when the caret is not in a table.
+    bool setCellVerticalAlignment(Qt::Alignment alignment);
+
     // Lock / Unlock Selected Text, the linked-to-summary toggle, page break.
     void setSelectionProtected(bool locked);
     void setSelectionLinked(bool linked);

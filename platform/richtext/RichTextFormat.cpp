@@ -1,6 +1,8 @@
 #include "RichTextFormat.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -301,6 +303,52 @@ void setManualPageBreak(QTextBlockFormat &format, bool on)
         format.clearProperty(ManualPageBreak);
         format.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
     }
+}
+
+void insertField(QTextCursor &cursor, const QString &instruction, const QString &result,
+                 const QString &formFieldName)
+{
+    const QTextCharFormat text = insertionFormat(cursor.charFormat());
+    QTextCharFormat start = text;
+    start.setObjectType(FieldStartObject);
+    start.setProperty(FieldMarker, FieldStart);
+    start.setProperty(FieldInstruction, instruction);
+    if (!formFieldName.isEmpty())
+        start.setProperty(FieldName, formFieldName);
+    QTextCharFormat end = text;
+    end.setObjectType(FieldEndObject);
+    end.setProperty(FieldMarker, FieldEnd);
+    cursor.beginEditBlock();
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), start);
+    cursor.insertText(result, text);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), end);
+    cursor.setCharFormat(text); // what follows is text, not a marker
+    cursor.endEditBlock();
+}
+
+bool isFontInstalled(const QString &family)
+{
+    static const std::pair<const char *, const char *> substitutes[] = {
+        {"Arial", "Liberation Sans"},
+        {"Times New Roman", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},
+    };
+    const QString resolved = QFontInfo(QFont(family)).family();
+    if (resolved.compare(family, Qt::CaseInsensitive) == 0)
+        return true;
+    for (const auto &[name, substitute] : substitutes) {
+        if (family.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return resolved.compare(QLatin1String(substitute), Qt::CaseInsensitive) == 0;
+    }
+    return false;
+}
+
+bool canDrawCheckBoxes()
+{
+    if (QFontDatabase::families().contains(QStringLiteral("Wingdings"), Qt::CaseInsensitive))
+        return true;
+    const QFontMetricsF metrics {QFont(symbolFallbackFamily())};
+    return metrics.inFont(QChar(0x2610)) && metrics.inFont(QChar(0x2611)) && metrics.inFont(QChar(0x2612));
 }
 
 QString plainText(const QTextDocument *document)

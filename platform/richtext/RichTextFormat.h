@@ -152,6 +152,19 @@ bool keepWithNext(const QTextBlockFormat &format);
 void setKeepWithNext(QTextBlockFormat &format, bool keep);
 void setManualPageBreak(QTextBlockFormat &format, bool on);
 
+// Inserts a field at the cursor: its start marker (with the instruction
+// and, for a form field, the name), the shown result, its end marker.
+void insertField(QTextCursor &cursor, const QString &instruction, const QString &result,
+                 const QString &formFieldName = QString());
+
+// True when the font system resolves the name to that family or to its
+// metric-compatible substitute (Liberation Sans, Serif and Mono for Arial,
+// Times New Roman and Courier New).
+bool isFontInstalled(const QString &family);
+// True when check boxes can be drawn: Wingdings is installed or the
+// fallback font has the ballot-box glyphs.
+bool canDrawCheckBoxes();
+
 // Plain text of a document part: one line per paragraph, table cells
 // separated by tabs, list items with their label, check boxes as the Unicode
 // box characters, field results as shown, pictures and markers left out.

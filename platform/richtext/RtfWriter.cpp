@@ -429,6 +429,34 @@ struct RtfWriter::Private
     qsizetype lastRunEnd = -1;
     QByteArray lastRunWords;
 
+    // Plain text of one format; symbol characters one by one with their code.
+    void writeText(QByteArray &out, const QString &text, const QTextCharFormat &format)
+    {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            const int code = i < text.size() ? RichText::symbolCode(format, text[i]) : -1;
+            if (i < text.size() && code < 0)
+                continue;
+            if (i > start) {
+                const QByteArray words = '{' + charWords(format, -1) + ' ';
+                if (out.size() == lastRunEnd && words == lastRunWords) {
+                    out.chop(1); // continue the run written just before
+                } else {
+                    out += words;
+                    lastRunWords = words;
+                }
+                appendEscaped(out, QStringView(text).mid(start, i - start));
+                out += '}';
+                lastRunEnd = out.size();
+            }
+            if (i < text.size()) {
+                static const char hex[] = "0123456789abcdef";
+                out += '{' + charWords(format, code) + "\\'" + hex[code >> 4] + hex[code & 15] + '}';
+            }
+            start = i + 1;
+        }
+    }
+
     // The runs of one paragraph.
     void writeRuns(QByteArray &out, const QTextBlock &block)
     {
@@ -451,6 +479,11 @@ struct RtfWriter::Private
                 for (const QString &name : bookmarks)
                     writeBookmark(out, name);
                 for (int i = 0; i < text.size(); ++i) {
+                    if (text[i] != QChar::ObjectReplacementCharacter) {
+                        // Text typed with a marker's format is text.
+                        writeText(out, QString(text[i]), RichText::insertionFormat(format));
+                        continue;
+                    }
                     if (marker == RichText::FieldStart) {
                         openField(out, format.stringProperty(RichText::FieldInstruction),
                                   format.stringProperty(RichText::FieldName));
@@ -482,6 +515,10 @@ struct RtfWriter::Private
                 const QTextImageFormat image = format.toImageFormat();
                 const QString stored = image.stringProperty(RichText::PictureFileName);
                 for (int i = 0; i < text.size(); ++i) {
+                    if (text[i] != QChar::ObjectReplacementCharacter) {
+                        writeText(out, QString(text[i]), RichText::insertionFormat(format));
+                        continue;
+                    }
                     if (!stored.isEmpty()) {
                         out += "{\\field{\\*\\fldinst INCLUDEPICTURE ";
                         appendEscaped(out, QString(fieldQuoted(stored) + QLatin1String(" \\d")));
@@ -494,30 +531,7 @@ struct RtfWriter::Private
                 }
                 continue;
             }
-            // Symbol characters go one by one with their code.
-            qsizetype start = 0;
-            for (qsizetype i = 0; i <= text.size(); ++i) {
-                const int code = i < text.size() ? RichText::symbolCode(format, text[i]) : -1;
-                if (i < text.size() && code < 0)
-                    continue;
-                if (i > start) {
-                    const QByteArray words = '{' + charWords(format, -1) + ' ';
-                    if (out.size() == lastRunEnd && words == lastRunWords) {
-                        out.chop(1); // continue the run written just before
-                    } else {
-                        out += words;
-                        lastRunWords = words;
-                    }
-                    appendEscaped(out, QStringView(text).mid(start, i - start));
-                    out += '}';
-                    lastRunEnd = out.size();
-                }
-                if (i < text.size()) {
-                    static const char hex[] = "0123456789abcdef";
-                    out += '{' + charWords(format, code) + "\\'" + hex[code >> 4] + hex[code & 15] + '}';
-                }
-                start = i + 1;
-            }
+            writeText(out, text, format);
         }
         closeLink();
         while (openFields-- > 0)

@@ -258,6 +258,30 @@ std::unique_ptr<QTextDocument> PageLayout::Private::copyPart(const QTextDocument
     cursor.insertFragment(QTextDocumentFragment(part));
     QTextCursor first(copy.get());
     first.setBlockFormat(part->firstBlock().blockFormat());
+    // RTF's cell gap is a left and right padding only; the table format
+    // pads all four sides, which makes every row taller than in a word
+    // processor.
+    std::function<void(QTextFrame *)> unpad = [&](QTextFrame *frame) {
+        for (QTextFrame *child : frame->childFrames()) {
+            if (auto *table = qobject_cast<QTextTable *>(child)) {
+                for (int r = 0; r < table->rows(); ++r) {
+                    for (int c = 0; c < table->columns(); ++c) {
+                        QTextTableCell cell = table->cellAt(r, c);
+                        if (!cell.isValid() || cell.row() != r || cell.column() != c)
+                            continue;
+                        QTextTableCellFormat format = cell.format().toTableCellFormat();
+                        if (!format.hasProperty(QTextFormat::TableCellTopPadding))
+                            format.setTopPadding(0);
+                        if (!format.hasProperty(QTextFormat::TableCellBottomPadding))
+                            format.setBottomPadding(0);
+                        cell.setFormat(format);
+                    }
+                }
+            }
+            unpad(child);
+        }
+    };
+    unpad(copy->rootFrame());
     copy->documentLayout()->registerHandler(ImageHandlerType, handler.get());
     copy->setTextWidth(width);
     return copy;
@@ -748,6 +772,19 @@ QString PageLayout::pageText(int page) const
         }
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString PageLayout::marginText(int page) const
+{
+    if (page < 0 || page >= pageCount())
+        return QString();
+    QStringList texts;
+    for (const RichDocument::Part part : {d->headerOf(page), d->footerOf(page)}) {
+        std::unique_ptr<QTextDocument> filled = d->copyPart(d->parts[part].get(), d->parts[part]->textWidth());
+        d->prepareText(filled.get(), page, pageCount());
+        texts += RichText::plainText(filled.get());
+    }
+    return texts.join(QLatin1Char('\n'));
 }
 
 void PageLayout::Private::drawPart(QPainter *painter, RichDocument::Part part, int page, const QPointF &at) const

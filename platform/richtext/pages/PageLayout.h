@@ -104,6 +104,9 @@ public:
     int bookmarkPage(const QString &name, qreal *top = nullptr) const;
     // The text of a page's body, one line per text line (for checks).
     QString pageText(int page) const;
+    // The header and the footer of a page as drawn, fields filled, one
+    // line per paragraph, the header first.
+    QString marginText(int page) const;
 
     // Draws page `page` scaled uniformly into `target` (centred), on any
     // paint device.  Nothing is drawn for a page out of range.

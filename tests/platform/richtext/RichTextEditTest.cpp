@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -320,4 +321,35 @@ TEST_F(EditorTest, ZoomViewsAndModes)
     placeCaret(1);
     type(QStringLiteral("X"));
     EXPECT_TRUE(firstLine().startsWith(QStringLiteral("\tXpen")));
+}
+
+// Clicks map through zoom and page view to the character drawn there:
+// left of the first line is its start, right of it its end.
+TEST_F(EditorTest, PositionsUnderThePointerFollowZoomAndPages)
+{
+    const int lineEnd = int(firstLine().size());
+    for (RichTextEdit::ViewMode view : {RichTextEdit::ContinuousView, RichTextEdit::PageView}) {
+        for (int zoom : {50, 100, 200}) {
+            SCOPED_TRACE(zoom);
+            editor.setViewMode(view);
+            editor.setZoom(zoom);
+            editor.verticalScrollBar()->setValue(0);
+            editor.horizontalScrollBar()->setValue(0);
+            // The first line's middle: below the page's top margin (one
+            // inch, 96 units) and the gap above the page in the page view.
+            const qreal top = view == RichTextEdit::PageView ? 16 + 96 : 0;
+            const int y = int((top + 6) * zoom / 100.0);
+            EXPECT_EQ(editor.positionAt(QPoint(0, y)), 0);
+            EXPECT_EQ(editor.positionAt(QPoint(editor.viewport()->width() - 1, y)), lineEnd);
+        }
+    }
+    // A table cell's vertical alignment.
+    RichDocument table;
+    table.loadRtf("{\\rtf1 \\trowd\\cellx2000\\pard\\intbl a\\cell\\row}");
+    editor.setRichDocument(&table);
+    QTextCursor cursor = table.body()->find(QStringLiteral("a"));
+    editor.setTextCursor(cursor);
+    EXPECT_TRUE(editor.setCellVerticalAlignment(Qt::AlignBottom));
+    EXPECT_TRUE(table.toRtf().contains("\\clvertalb"));
+    editor.setRichDocument(&document);
 }

@@ -395,3 +395,28 @@ TEST(RtfMarks, CopyAndAppend)
     EXPECT_TRUE(target.plainText().endsWith(QStringLiteral("End.\n")));
     EXPECT_TRUE(target.isPartEmpty(RichDocument::Header));
 }
+
+// Fonts resolve to their metric-compatible substitutes; boxes can be drawn
+// with the fallback glyphs even without Wingdings.
+TEST(RtfMarks, FontsAndCheckBoxGlyphs)
+{
+    EXPECT_TRUE(RichText::isFontInstalled(QStringLiteral("Courier New")));
+    EXPECT_TRUE(RichText::isFontInstalled(QStringLiteral("Arial")));
+    EXPECT_FALSE(RichText::isFontInstalled(QStringLiteral("No Such Font 4711")));
+    EXPECT_TRUE(RichText::canDrawCheckBoxes());
+}
+
+// Fields inserted by code are written and read back like read ones.
+TEST(RtfMarks, InsertedFieldsRoundTrip)
+{
+    RichDocument document, again;
+    QTextCursor cursor(document.body());
+    cursor.insertText(QStringLiteral("Page "));
+    RichText::insertField(cursor, QStringLiteral("PAGE"), QStringLiteral("1"));
+    cursor.insertText(QStringLiteral(" of "));
+    RichText::insertField(cursor, QStringLiteral("NUMPAGES"), QStringLiteral("3"));
+    roundTrip(document, again);
+    EXPECT_EQ(again.plainText(), QStringLiteral("Page 1 of 3\n"));
+    EXPECT_EQ(fields(again.body()), fields(document.body()));
+    EXPECT_EQ(fields(again.body()).size(), 2u);
+}

@@ -1,0 +1,255 @@
+#include "PageLayout.h"
+#include "PagePainter.h"
+#include "PageTool.h"
+#include "RichDocument.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+/*
+    The small documents here have pages that hold exactly twelve lines: the
+    paper is 3 inches high with half-inch margins (2880 twips of body) and
+    every line is set to exactly 240 twips.  So the page each paragraph
+    lands on can be worked out by hand.
+*/
+
+namespace {
+
+QByteArray rtf(const QByteArray &body, const QByteArray &extra = QByteArray())
+{
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw4320\\paperh4320\\margl720\\margr720\\margt720"
+           "\\margb720"
+        + extra + "\\pard\\sl-240\\slmult0\\fs20 " + body + "}";
+}
+
+QByteArray lines(int from, int to)
+{
+    QByteArray out;
+    for (int i = from; i <= to; ++i)
+        out += "\\pard\\sl-240\\slmult0 L" + QByteArray::number(i) + "\\par\n";
+    return out;
+}
+
+std::unique_ptr<RichDocument> load(const QByteArray &bytes)
+{
+    auto document = std::make_unique<RichDocument>();
+    document->loadRtf(bytes);
+    return document;
+}
+
+// The first body line of each page.
+QStringList firstLines(const PageLayout &layout)
+{
+    QStringList firsts;
+    for (int p = 0; p < layout.pageCount(); ++p)
+        firsts += layout.pageText(p).section(QLatin1Char('\n'), 0, 0);
+    return firsts;
+}
+
+struct KeepCase
+{
+    const char *name;
+    QByteArray body;
+    bool tablesMayNotSplit;
+    QStringList firstLines;
+};
+
+QByteArray table(int rows, const QByteArray &rowMarks = QByteArray())
+{
+    QByteArray out;
+    for (int r = 1; r <= rows; ++r)
+        out += "\\trowd" + rowMarks + "\\cellx1000\\cellx2000\\pard\\intbl\\sl-240\\slmult0 R" + QByteArray::number(r)
+            + "\\cell B\\cell\\row\n";
+    return out;
+}
+
+class KeepRules : public ::testing::TestWithParam<KeepCase>
+{ };
+
+TEST_P(KeepRules, PagesStartWhereCountedByHand)
+{
+    const KeepCase &c = GetParam();
+    auto document = load(rtf(c.body));
+    document->setTablesMayNotSplit(c.tablesMayNotSplit);
+    const PageLayout layout(*document);
+    EXPECT_EQ(firstLines(layout), c.firstLines) << c.name;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Pages, KeepRules, ::testing::Values(
+    KeepCase{"twelve lines fill one page", lines(1, 12), false, {"L1"}},
+    KeepCase{"the thirteenth line starts page two", lines(1, 13), false, {"L1", "L13"}},
+    KeepCase{"manual page break", lines(1, 3) + "\\page " + lines(4, 5), false, {"L1", "L4"}},
+    KeepCase{"page break before", lines(1, 3) + "\\pard\\pagebb\\sl-240\\slmult0 L4\\par " + lines(5, 6), false,
+             {"L1", "L4"}},
+    KeepCase{"a paragraph split between lines without keep",
+             lines(1, 10) + "\\pard\\sl-240\\slmult0 K1\\line K2\\line K3\\line K4\\par ", false, {"L1", "K3"}},
+    KeepCase{"keep lines together moves the paragraph",
+             lines(1, 10) + "\\pard\\keep\\sl-240\\slmult0 K1\\line K2\\line K3\\line K4\\par ", false, {"L1", "K1"}},
+    KeepCase{"keep with next chain moves as a whole",
+             lines(1, 10) + "\\pard\\keepn\\sl-240\\slmult0 N1\\par\\pard\\keepn\\sl-240\\slmult0 N2\\par " + lines(13, 14),
+             false, {"L1", "N1"}},
+    KeepCase{"keep with next at the end of a page that fits stays",
+             lines(1, 9) + "\\pard\\keepn\\sl-240\\slmult0 N1\\par " + lines(11, 14), false, {"L1", "L13"}},
+    KeepCase{"a chain longer than a page is cut",
+             [] { QByteArray b; for (int i = 1; i <= 14; ++i) b += "\\pard\\keepn\\sl-240\\slmult0 N" + QByteArray::number(i) + "\\par "; return b; }(),
+             false, {"N1", "N13"}},
+    KeepCase{"table rows split across pages", lines(1, 8) + table(6) + "\\pard L\\par ", false, {"L1", "R4"}},
+    KeepCase{"a table that may not split moves whole", lines(1, 8) + table(6) + "\\pard L\\par ", true,
+             {"L1", "R1"}},
+    KeepCase{"a table taller than a page splits anyway", table(16), true, {"R1", "R13"}}));
+// clang-format on
+
+TEST(PageLayout, EmptyDocumentHasOnePage)
+{
+    RichDocument document;
+    EXPECT_EQ(PageLayout(document).pageCount(), 1);
+}
+
+TEST(PageLayout, PageCountIsStable)
+{
+    auto document = load(rtf(lines(1, 40)));
+    const PageLayout layout(*document);
+    EXPECT_EQ(layout.pageCount(), 4);
+    EXPECT_EQ(layout.pageCount(), 4);
+}
+
+TEST(PageLayout, TallHeaderPushesTheBody)
+{
+    // A header of four lines at 360 twips from the top reaches below the
+    // 720-twip margin: the body gets fewer lines per page.
+    const QByteArray header = "{\\header \\pard\\sl-240\\slmult0 H1\\line H2\\line H3\\line H4\\par}";
+    auto plain = load(rtf(lines(1, 24)));
+    auto withHeader = load(rtf(header + lines(1, 24), "\\headery360"));
+    EXPECT_EQ(PageLayout(*plain).pageCount(), 2);
+    EXPECT_GT(PageLayout(*withHeader).pageCount(), 2);
+}
+
+TEST(PageLayout, FieldsAreFilledPerPage)
+{
+    const QByteArray footer = "{\\footer \\pard P{\\field{\\*\\fldinst PAGE}{\\fldrslt 0}} of "
+                              "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 0}} W{\\field{\\*\\fldinst MERGEFIELD "
+                              "WDIPAGES}{\\fldrslt 0}}\\par}";
+    auto document = load(rtf(footer + lines(1, 20)));
+    document->setPageNumberOffset(2);
+    PageLayout layout(*document);
+    ASSERT_EQ(layout.pageCount(), 2);
+    PageFieldValues values;
+    values.numPages = 9;
+    values.wdiPages = 4;
+    layout.setFieldValues(values);
+    EXPECT_TRUE(layout.marginText(0).contains(QStringLiteral("P3 of 9 W4"))) << layout.marginText(0).toStdString();
+    EXPECT_TRUE(layout.marginText(1).contains(QStringLiteral("P4 of 9 W4"))) << layout.marginText(1).toStdString();
+}
+
+TEST(PageLayout, TitlePageUsesTheFirstPageHeader)
+{
+    const QByteArray parts = "\\titlepg{\\headerf \\pard FIRST\\par}{\\header \\pard OTHER\\par}";
+    auto document = load(rtf(parts + lines(1, 20)));
+    const PageLayout layout(*document);
+    ASSERT_EQ(layout.pageCount(), 2);
+    EXPECT_TRUE(layout.marginText(0).contains(QStringLiteral("FIRST")));
+    EXPECT_TRUE(layout.marginText(1).contains(QStringLiteral("OTHER")));
+}
+
+TEST(PageLayout, BookmarksAreFoundOnTheirPage)
+{
+    auto document = load(rtf(lines(1, 14) + "\\pard {\\*\\bkmkstart SS}{\\*\\bkmkend SS}Structural\\par " + lines(16, 30)));
+    const PageLayout layout(*document);
+    EXPECT_EQ(layout.bookmarkPage(QStringLiteral("SS")), 1);
+    EXPECT_EQ(layout.bookmarkPage(QStringLiteral("none")), -1);
+}
+
+TEST(PageLayout, PicturesComeFromTheProvider)
+{
+    // A linked picture of 1 x 1 inch; the provider answers with a red image.
+    const QByteArray picture = "{\\field{\\*\\fldinst INCLUDEPICTURE \"%irPath%\\\\\\\\red.png\" \\\\d}{\\fldrslt "
+                               "{\\pict\\pngblip\\picw10\\pich10\\picwgoal1440\\pichgoal1440 00}}}";
+    auto document = load(rtf("\\pard " + picture + "\\par"));
+    QStringList asked;
+    QImage red(10, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const PageLayout layout(*document, [&](const QString &stored) {
+        asked += stored;
+        return PagePicture{QString(), red};
+    });
+    const QImage page = PagePainter::render(layout, 0, QSize(288, 288));
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.first().endsWith(QStringLiteral("red.png"))) << asked.first().toStdString();
+    int redPixels = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            redPixels += page.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_GT(redPixels, 500);
+}
+
+TEST(PageLayout, LinkedMarksShowOnlyWhenAsked)
+{
+    const QByteArray linked = "\\pard {\\field{\\*\\fldinst HYPERLINK \"summary\"}{\\fldrslt Linked text}}\\par";
+    auto document = load(rtf(linked));
+    auto silver = [](const QImage &image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) == QColor(0xC0, 0xC0, 0xC0);
+        return count;
+    };
+    const PageLayout hidden(*document, {}, PageLayout::HideLinkedMarks);
+    const PageLayout shown(*document, {}, PageLayout::ShowLinkedMarks);
+    EXPECT_EQ(silver(PagePainter::render(hidden, 0, QSize(600, 600))), 0);
+    EXPECT_GT(silver(PagePainter::render(shown, 0, QSize(600, 600))), 0);
+}
+
+TEST(PageLayout, CheckBoxesDrawWithoutWingdings)
+{
+    // The stored Wingdings box draws as a glyph that has ink.
+    auto document = load(rtf("\\pard {\\fonttbl{\\f1\\fcharset2 Wingdings;}}{\\f1\\fs48 \\'a8}\\par"));
+    const PageLayout layout(*document);
+    const QImage page = PagePainter::render(layout, 0, QSize(300, 300));
+    int ink = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            ink += qGray(page.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 20);
+}
+
+// Page counts of plain documents, checked by hand against LibreOffice Writer
+// (lowriter --convert-to pdf, then pdfinfo): files in tests/data/pages.
+struct CountCase
+{
+    const char *file;
+    int pages;
+};
+
+class OfficeCounts : public ::testing::TestWithParam<CountCase>
+{ };
+
+TEST_P(OfficeCounts, AgreeWithAnOfficeSuite)
+{
+    RichDocument document;
+    document.loadRtfFile(TestSupport::dataPath(QStringLiteral("pages/") + QString::fromLatin1(GetParam().file)));
+    EXPECT_EQ(PageLayout(document).pageCount(), GetParam().pages) << GetParam().file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, OfficeCounts,
+    ::testing::Values(CountCase{"plain.rtf", 4}, CountCase{"breaks.rtf", 4}, CountCase{"table.rtf", 2}));
+
+TEST(PageTool, CountsAndWritesPdf)
+{
+    QTemporaryDir dir;
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    EXPECT_EQ(PageTool::runPages(TestSupport::dataPath(QStringLiteral("pages/breaks.rtf")), outStream, errStream), 0);
+    outStream.flush();
+    EXPECT_EQ(out.trimmed(), QStringLiteral("4"));
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    EXPECT_EQ(PageTool::runPdf(TestSupport::dataPath(QStringLiteral("pages/breaks.rtf")), pdf, errStream), 0);
+    EXPECT_TRUE(QFileInfo(pdf).size() > 0);
+    EXPECT_EQ(PageTool::runPages(dir.filePath(QStringLiteral("missing.rtf")), outStream, errStream), 1);
+}
+
+} // namespace
