@@ -564,7 +564,25 @@ XbCdx::Cursor XbCdx::next(const Cursor &c)
             return here; // the entry went; the one after it is next
     }
     Node *leaf = node(c.tag, here.leaf);
-    return cursorAt(leaf, here.index + 1);
+    const Cursor after = cursorAt(leaf, here.index + 1);
+    checkStep(c, after, true);
+    return after;
+}
+
+// A step must move strictly forward or back in (key, record) order; a leaf
+// chain that loops or runs out of order stops here instead of walking
+// forever.
+void XbCdx::checkStep(const Cursor &from, const Cursor &to, bool forward) const
+{
+    if (!to.isValid())
+        return;
+    const int len = int(qMin(from.key.size(), to.key.size()));
+    int c = std::memcmp(to.key.constData(), from.key.constData(), size_t(len));
+    if (c == 0)
+        c = to.recno < from.recno ? -1 : (to.recno > from.recno ? 1 : 0);
+    if (forward ? c <= 0 : c >= 0)
+        damaged(to.leaf,
+                QStringLiteral("the leaf chain of tag %1 runs out of order.").arg(m_tags.at(from.tag).name));
 }
 
 XbCdx::Cursor XbCdx::prior(const Cursor &c)
@@ -591,7 +609,9 @@ XbCdx::Cursor XbCdx::prior(const Cursor &c)
             damaged(leaf->offset, QStringLiteral("a leaf's sibling is not a leaf."));
         index = int(leaf->entries.size()) - 1;
     }
-    return cursorAt(leaf, index);
+    const Cursor before = cursorAt(leaf, index);
+    checkStep(c, before, false);
+    return before;
 }
 
 void XbCdx::markDirty(Node *n)

@@ -240,6 +240,7 @@ private:
     void removeNode(int tag, std::vector<std::pair<Node *, int>> &path, int level);
     Cursor search(int tag, const std::function<bool(const Entry &)> &atOrAfter);
     Cursor cursorAt(Node *leaf, int index);
+    void checkStep(const Cursor &from, const Cursor &to, bool forward) const;
     [[noreturn]] void damaged(quint32 offset, const QString &what) const;
     void readTag(quint32 header, const QString &name);
     quint32 pageLimit() const;

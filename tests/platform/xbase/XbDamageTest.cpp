@@ -164,6 +164,50 @@ TEST(XbDamageIndex, DamagedOrLoopedPagesAreRebuilt)
     }
 }
 
+// Read as found (as xbtool check does), a leaf chain that loops ends the
+// walk with an error instead of running forever.
+TEST(XbDamageIndex, LoopedLeafChainStopsAWalk)
+{
+    QTemporaryDir dir;
+    const QString dbf = copyFixture(dir, QStringLiteral("reports"));
+    const QString cdx = dir.filePath(QStringLiteral("reports.cdx"));
+    QFile f(cdx);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    auto u32 = [&](qint64 at, bool big) {
+        f.seek(at);
+        const QByteArray b = f.read(4);
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= quint32(uchar(b[big ? 3 - i : i])) << (8 * i);
+        return v;
+    };
+    const quint32 root = u32(0x600, false); // tag REPORTNO
+    const quint32 firstLeaf = u32(root + 12 + 15 + 4, true);
+    const quint32 secondLeaf = u32(firstLeaf + 8, false);
+    f.close();
+    patch(cdx, secondLeaf + 8, le32(firstLeaf)); // second leaf leads back to the first
+    XbTable t;
+    point(t, dbf);
+    t.setIndexCheck(XbTable::KeepIndexAsFound);
+    t.open();
+    t.setShowDeleted(true);
+    t.setIndexTag(QStringLiteral("REPORTNO"));
+    try {
+        for (int steps = 0; steps < 5000; ++steps) {
+            if (steps == 0)
+                t.first();
+            else
+                t.next();
+            ASSERT_FALSE(t.isEof()) << "the walk ended without noticing the loop";
+        }
+        FAIL() << "the walk went on past every record";
+    } catch (const CorvaneError &e) {
+        EXPECT_EQ(e.kind(), CorvaneError::FormatError);
+        EXPECT_TRUE(e.fileName().endsWith(QLatin1String(".cdx")));
+    }
+    EXPECT_FALSE(t.verify().isEmpty());
+}
+
 // An index left behind by another program that changed the data without it
 // (fewer keys than records) is found stale and rebuilt.
 TEST(XbDamageIndex, StaleIndexIsRebuilt)
