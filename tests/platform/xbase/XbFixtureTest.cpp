@@ -20,7 +20,7 @@ namespace {
 
 QJsonObject loadJson(const QString &name)
 {
-    const QString plain = TestSupport::dataPath(QStringLiteral("xbase/%1.json").arg(name));
+    const QString plain = QStringLiteral(CPI_TEST_DATA "/xbase/%1.json").arg(name);
     QByteArray bytes;
     if (QFile::exists(plain)) {
         QFile f(plain);

@@ -37,7 +37,7 @@ QString createReports(const QTemporaryDir &dir, const QString &name)
 QString copyFixture(const QTemporaryDir &dir, const QString &name)
 {
     for (const char *ext : {".dbf", ".cdx", ".fpt"}) {
-        const QString from = TestSupport::dataPath(QStringLiteral("xbase/") + name + QLatin1String(ext));
+        const QString from = QStringLiteral(CPI_TEST_DATA "/xbase/") + name + QLatin1String(ext);
         if (!QFile::exists(from))
             continue;
         const QString to = dir.filePath(name + QLatin1String(ext));
