@@ -351,8 +351,6 @@ struct RichTextEdit::Private
     void ensureCaretVisible()
     {
         const QRectF rect = q->document()->documentLayout()->blockBoundingRect(q->textCursor().block());
-        const QRect caret = q->cursorRect(); // QTextEdit's own, in unzoomed terms
-        Q_UNUSED(caret);
         const QTextCursor cursor = q->textCursor();
         const QTextLayout *layout = cursor.block().layout();
         qreal y = rect.top();
@@ -1006,6 +1004,11 @@ void RichTextEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     const bool plainKey = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+        setOverwriteMode(!overwriteMode());
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
         if (d->fieldOnly && d->tabMode == TabMovesToNextField) {
             moveToField(event->key() == Qt::Key_Tab ? 1 : -1);
@@ -1281,6 +1284,16 @@ QMouseEvent mapped(QMouseEvent *event, const QPointF &position)
 }
 
 } // namespace
+
+void RichTextEdit::changeEvent(QEvent *event)
+{
+    // QTextEdit gives the document the widget's font; the document's
+    // default font belongs to the document (it is written to RTF).
+    const QFont font = document()->defaultFont();
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange && d->document)
+        document()->setDefaultFont(font);
+}
 
 bool RichTextEdit::focusNextPrevChild(bool next)
 {

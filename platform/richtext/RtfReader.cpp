@@ -88,6 +88,9 @@ constexpr qsizetype MaxPictureBytes = 64 * 1024 * 1024;
 constexpr int MaxProblems = 40;
 constexpr int MaxColumns = 64;
 constexpr int MaxTwips = 31680 * 4; // 88 inches: beyond any page
+// The right edge of the last cell: every cell is at least 15 twips wide, so
+// a row starting at MaxTwips ends by this.
+constexpr int MaxCellEdge = MaxTwips + 15 * 2 * MaxColumns;
 
 enum class Dest {
     Normal,
@@ -1001,7 +1004,7 @@ struct RtfReader::Private
                 }
             }
             for (CellDef &cell : row.def.cells) {
-                cell.right = qBound(previous + 15, cell.right, MaxTwips);
+                cell.right = qMax(previous + 15, qMin(cell.right, MaxTwips));
                 previous = cell.right;
                 edges.insert(cell.right);
             }
@@ -1966,7 +1969,7 @@ struct RtfReader::Private
         else if (is(w, "cellx")) {
             if (defTarget->cells.size() < size_t(MaxColumns) * 2) {
                 CellDef &cell = pendingCell();
-                cell.right = checked(w, -MaxTwips, param, MaxTwips);
+                cell.right = checked(w, -MaxTwips, param, MaxCellEdge);
                 if (cell.right == 0)
                     cell.right = 1; // 0 marks a cell still open
             }

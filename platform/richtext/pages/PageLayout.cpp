@@ -52,12 +52,14 @@ struct Unit
     qreal bottom;
     bool breakBefore = false;
     bool glueToPrevious = false;
+    qreal bleed = 0; // drawn beyond top and bottom (table rules)
 };
 
 struct PageSlice
 {
-    qreal top;
-    qreal bottom;
+    qreal top; // the column's place drawn at the top of the body
+    qreal bottom; // the end of the clip
+    qreal clipTop; // the start of the clip (a table rule may reach above top)
 };
 
 bool isFieldMarker(const QTextCharFormat &format, int kind)
@@ -186,7 +188,8 @@ public:
         return QSizeF(natural);
     }
 
-    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format) override
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
+                    const QTextFormat &format) override
     {
         const QTextImageFormat image = format.toImageFormat();
         const PictureSource &source = m_layout->source(image);
@@ -291,7 +294,8 @@ std::unique_ptr<QTextDocument> PageLayout::Private::copyPart(const QTextDocument
 // page fields keep the text they have (the body at layout time).
 void PageLayout::Private::prepareText(QTextDocument *document, int page, int pageCount) const
 {
-    static const bool haveWingdings = QFontDatabase::families().contains(QStringLiteral("Wingdings"), Qt::CaseInsensitive);
+    static const bool haveWingdings =
+        QFontDatabase::families().contains(QStringLiteral("Wingdings"), Qt::CaseInsensitive);
     struct Change
     {
         int from, to;
@@ -349,7 +353,7 @@ void PageLayout::Private::prepareText(QTextDocument *document, int page, int pag
                     }
                 }
                 if (to >= from)
-                    changes.push_back(Change{from, to, value, resultFormat});
+                    changes.push_back(Change {from, to, value, resultFormat});
                 continue;
             }
             bool changed = false;
@@ -369,17 +373,18 @@ void PageLayout::Private::prepareText(QTextDocument *document, int page, int pag
                         : ch;
                 }
                 if (text != shown) {
-                    format.setFontFamilies(QStringList{QStringLiteral("Wingdings")});
+                    format.setFontFamilies(QStringList {QStringLiteral("Wingdings")});
                     changed = true;
                 }
             }
             if (changed)
-                changes.push_back(Change{fragment.position(), fragment.position() + fragment.length(),
-                    text.isEmpty() ? fragment.text() : text, format});
+                changes.push_back(Change {fragment.position(), fragment.position() + fragment.length(),
+                                          text.isEmpty() ? fragment.text() : text, format});
         }
     }
     // Back to front, so earlier positions stay valid.
-    std::sort(changes.begin(), changes.end(), [](const Change &a, const Change &b) { return a.from > b.from; });
+    std::sort(changes.begin(), changes.end(),
+              [](const Change &a, const Change &b) { return a.from > b.from; });
     for (const Change &change : changes) {
         QTextCursor cursor(document);
         cursor.setPosition(change.from);
@@ -449,7 +454,19 @@ private:
                     addWhole(m_layout->frameBoundingRect(child));
                 m_previousKeepsWithNext = false;
             } else {
-                addBlock(it.currentBlock());
+                // An empty block that a table overlaps holds the table's
+                // place and takes no room of its own.
+                auto next = it;
+                ++next;
+                const QTextBlock block = it.currentBlock();
+                if (!next.atEnd() && next.currentFrame() && block.length() <= 1
+                    && m_layout->frameBoundingRect(next.currentFrame()).top()
+                        <= m_layout->blockBoundingRect(block).top() + 1) {
+                    if (breaksBefore(block.blockFormat()) && !m_units.empty())
+                        m_forceBreak = true;
+                    continue;
+                }
+                addBlock(block);
             }
         }
     }
@@ -468,7 +485,7 @@ private:
 
     void addWhole(const QRectF &rect)
     {
-        Unit unit{rect.top(), rect.bottom()};
+        Unit unit {rect.top(), rect.bottom()};
         unit.glueToPrevious = m_previousKeepsWithNext;
         push(unit);
     }
@@ -488,12 +505,16 @@ private:
         const bool together = format.nonBreakableLines();
         const int lines = layout ? layout->lineCount() : 0;
         if (lines == 0) {
-            Unit unit{rect.top(), rect.bottom(), breakBefore, m_previousKeepsWithNext};
-            push(unit);
+            // Not laid out (the block that holds a table's place): it takes
+            // no room, but its page break still counts.
+            if (breakBefore)
+                m_forceBreak = true;
+            m_previousKeepsWithNext = m_previousKeepsWithNext || RichText::keepWithNext(format);
+            return;
         }
         for (int i = 0; i < lines; ++i) {
             const QTextLine line = layout->lineAt(i);
-            Unit unit{rect.top() + line.y(), rect.top() + line.y() + line.height()};
+            Unit unit {rect.top() + line.y(), rect.top() + line.y() + line.height()};
             if (i == 0) {
                 unit.breakBefore = breakBefore;
                 unit.glueToPrevious = m_previousKeepsWithNext;
@@ -576,8 +597,9 @@ private:
                     const qreal y = s.second;
                     if (y <= edge[r] || y >= edge[r + 1])
                         continue;
-                    const bool free = std::none_of(spans[r].begin(), spans[r].end(),
-                        [y](const auto &o) { return o.first < y - 0.01 && o.second > y + 0.01; });
+                    const bool free = std::none_of(spans[r].begin(), spans[r].end(), [y](const auto &o) {
+                        return o.first < y - 0.01 && o.second > y + 0.01;
+                    });
                     if (free)
                         cuts.push_back(y);
                 }
@@ -588,7 +610,8 @@ private:
             cuts.push_back(edge[r + 1]);
             bool firstPiece = true;
             for (const qreal cut : cuts) {
-                Unit unit{top - bleed, cut + bleed};
+                Unit unit {top, cut};
+                unit.bleed = bleed;
                 if (first)
                     unit.glueToPrevious = m_previousKeepsWithNext;
                 else if (!firstPiece)
@@ -618,7 +641,8 @@ private:
 void PageLayout::Private::paginate()
 {
     pages.clear();
-    const std::vector<Unit> column = UnitBuilder(parts[RichDocument::Body].get(), setup.tablesMayNotSplit).build();
+    const std::vector<Unit> column =
+        UnitBuilder(parts[RichDocument::Body].get(), setup.tablesMayNotSplit).build();
     const size_t n = column.size();
     size_t i = 0;
     while (i < n) {
@@ -626,7 +650,7 @@ void PageLayout::Private::paginate()
         const qreal space = qMax(bodyBottom(page) - bodyTop(page), qreal(1));
         const qreal start = column[i].top;
         size_t j = i;
-        while (j < n && (j == i || !column[j].breakBefore) && column[j].bottom - start <= space + 0.01)
+        while (j < n && (j == i || !column[j].breakBefore) && column[j].bottom - start <= space + 0.5)
             ++j;
         size_t end = j;
         if (j < n && !column[j].breakBefore) {
@@ -641,16 +665,16 @@ void PageLayout::Private::paginate()
         }
         qreal bottom = start;
         for (size_t k = i; k < end; ++k)
-            bottom = qMax(bottom, column[k].bottom);
-        pages.push_back(PageSlice{start, bottom});
+            bottom = qMax(bottom, column[k].bottom + column[k].bleed);
+        pages.push_back(PageSlice {start, bottom, start - column[i].bleed});
         i = end;
     }
     if (pages.empty())
-        pages.push_back(PageSlice{0, 0});
+        pages.push_back(PageSlice {0, 0, 0});
 }
 
 PageLayout::PageLayout(const RichDocument &document, const PictureProvider &pictures, LinkedMarks linkedMarks,
-    const PageFieldValues &values)
+                       const PageFieldValues &values)
     : d(std::make_unique<Private>())
 {
     d->provider = pictures;
@@ -664,7 +688,8 @@ PageLayout::PageLayout(const RichDocument &document, const PictureProvider &pict
     d->offset = d->setup.pageNumberOffset;
     d->handler = std::make_unique<PictureHandler>(d.get());
     d->bodyLeft = units(qBound(0, d->setup.marginLeft, d->setup.paperWidth - 720));
-    const qreal width = qMax(units(d->setup.paperWidth) - d->bodyLeft - units(qMax(0, d->setup.marginRight)), 48.0);
+    const qreal width =
+        qMax(units(d->setup.paperWidth) - d->bodyLeft - units(qMax(0, d->setup.marginRight)), 48.0);
     for (int i = 0; i < RichDocument::PartCount; ++i) {
         const auto part = RichDocument::Part(i);
         d->parts[i] = d->copyPart(document.part(part), width);
@@ -732,7 +757,8 @@ int PageLayout::bookmarkPage(const QString &name, qreal *top) const
         for (auto it = block.begin(); !it.atEnd() && y < 0; ++it) {
             const QTextFragment fragment = it.fragment();
             if (fragment.charFormat().property(RichText::BookmarkNames).toStringList().contains(name)) {
-                const QTextLine line = block.layout()->lineForTextPosition(fragment.position() - block.position());
+                const QTextLine line =
+                    block.layout()->lineForTextPosition(fragment.position() - block.position());
                 y = rect.top() + (line.isValid() ? line.y() : 0);
             }
         }
@@ -767,7 +793,7 @@ QString PageLayout::pageText(int page) const
         for (int i = 0; i < text->lineCount(); ++i) {
             const QTextLine line = text->lineAt(i);
             const qreal middle = rect.top() + line.y() + line.height() / 2;
-            if (middle >= slice.top && middle <= slice.bottom)
+            if (middle >= slice.top && middle <= slice.bottom && line.textLength() > 0)
                 lines += block.text().mid(line.textStart(), line.textLength()).trimmed();
         }
     }
@@ -780,14 +806,16 @@ QString PageLayout::marginText(int page) const
         return QString();
     QStringList texts;
     for (const RichDocument::Part part : {d->headerOf(page), d->footerOf(page)}) {
-        std::unique_ptr<QTextDocument> filled = d->copyPart(d->parts[part].get(), d->parts[part]->textWidth());
+        std::unique_ptr<QTextDocument> filled =
+            d->copyPart(d->parts[part].get(), d->parts[part]->textWidth());
         d->prepareText(filled.get(), page, pageCount());
         texts += RichText::plainText(filled.get());
     }
     return texts.join(QLatin1Char('\n'));
 }
 
-void PageLayout::Private::drawPart(QPainter *painter, RichDocument::Part part, int page, const QPointF &at) const
+void PageLayout::Private::drawPart(QPainter *painter, RichDocument::Part part, int page,
+                                   const QPointF &at) const
 {
     QTextDocument *document = parts[part].get();
     std::unique_ptr<QTextDocument> filled;
@@ -813,7 +841,7 @@ void PageLayout::drawPage(QPainter *painter, int page, const QRectF &target) con
     const qreal scale = qMin(target.width() / paper.width(), target.height() / paper.height());
     painter->save();
     painter->translate(target.left() + (target.width() - paper.width() * scale) / 2,
-        target.top() + (target.height() - paper.height() * scale) / 2);
+                       target.top() + (target.height() - paper.height() * scale) / 2);
     painter->scale(scale, scale);
     painter->setClipRect(QRectF(QPointF(0, 0), paper), Qt::IntersectClip);
 
@@ -822,13 +850,14 @@ void PageLayout::drawPage(QPainter *painter, int page, const QRectF &target) con
         d->drawPart(painter, header, page, QPointF(d->bodyLeft, units(d->setup.headerDistance)));
     if (!d->parts[footer]->isEmpty()) {
         const qreal height = d->partHeight(footer);
-        d->drawPart(painter, footer, page, QPointF(d->bodyLeft, paper.height() - units(d->setup.footerDistance) - height));
+        d->drawPart(painter, footer, page,
+                    QPointF(d->bodyLeft, paper.height() - units(d->setup.footerDistance) - height));
     }
 
     const PageSlice &slice = d->pages[page];
     QTextDocument *body = d->parts[RichDocument::Body].get();
     painter->translate(d->bodyLeft, d->bodyTop(page) - slice.top);
-    const QRectF clip(-d->bodyLeft, slice.top, paper.width(), slice.bottom - slice.top);
+    const QRectF clip(-d->bodyLeft, slice.clipTop, paper.width(), slice.bottom - slice.clipTop);
     painter->setClipRect(clip, Qt::IntersectClip);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);

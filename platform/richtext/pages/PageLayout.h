@@ -83,7 +83,7 @@ public:
     enum LinkedMarks { HideLinkedMarks, ShowLinkedMarks };
 
     explicit PageLayout(const RichDocument &document, const PictureProvider &pictures = {},
-        LinkedMarks linkedMarks = HideLinkedMarks, const PageFieldValues &values = {});
+                        LinkedMarks linkedMarks = HideLinkedMarks, const PageFieldValues &values = {});
     ~PageLayout();
 
     int pageCount() const;
@@ -102,7 +102,8 @@ public:
     // The page (0-based) a bookmark of the body is on, or -1; `top` gets
     // its vertical place on the page in units when given.
     int bookmarkPage(const QString &name, qreal *top = nullptr) const;
-    // The text of a page's body, one line per text line (for checks).
+    // The text of a page's body, one line per text line, empty lines left
+    // out (for checks).
     QString pageText(int page) const;
     // The header and the footer of a page as drawn, fields filled, one
     // line per paragraph, the header first.

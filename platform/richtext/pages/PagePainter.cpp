@@ -13,7 +13,8 @@ void draw(QPainter *painter, const PageLayout &layout, int page, const QRectF &t
 
 QImage render(const PageLayout &layout, int page, const QSize &size)
 {
-    const QSize fitted = layout.pageSizeUnits().scaled(QSizeF(size), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
+    const QSize fitted =
+        layout.pageSizeUnits().scaled(QSizeF(size), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
     QImage image(fitted, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);

@@ -200,6 +200,8 @@ TEST_F(EditorTest, TogglesCheckBoxes)
 // Modified flag, change signal and undo names.
 TEST_F(EditorTest, ReportsModificationAndUndoNames)
 {
+    // Showing the editor leaves the document alone (its font is written).
+    EXPECT_EQ(document.defaultFont().family(), QStringLiteral("Times New Roman"));
     SignalCount modified(&editor, &RichTextEdit::modifiedChanged);
     EXPECT_FALSE(editor.isModified());
     EXPECT_TRUE(editor.undoActionText().isEmpty());
@@ -317,7 +319,8 @@ TEST_F(EditorTest, ZoomViewsAndModes)
     press(Qt::Key_Tab, QStringLiteral("\t"));
     EXPECT_FALSE(firstLine().startsWith(QStringLiteral("\t\t")));
 
-    editor.setOverwriteMode(true);
+    press(Qt::Key_Insert);
+    EXPECT_TRUE(editor.overwriteMode());
     placeCaret(1);
     type(QStringLiteral("X"));
     EXPECT_TRUE(firstLine().startsWith(QStringLiteral("\tXpen")));

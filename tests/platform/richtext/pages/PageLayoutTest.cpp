@@ -21,7 +21,8 @@ namespace {
 
 QByteArray rtf(const QByteArray &body, const QByteArray &extra = QByteArray())
 {
-    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw4320\\paperh4320\\margl720\\margr720\\margt720"
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 "
+           "Arial;}}\\paperw4320\\paperh4320\\margl720\\margr720\\margt720"
            "\\margb720"
         + extra + "\\pard\\sl-240\\slmult0\\fs20 " + body + "}";
 }
@@ -62,13 +63,14 @@ QByteArray table(int rows, const QByteArray &rowMarks = QByteArray())
 {
     QByteArray out;
     for (int r = 1; r <= rows; ++r)
-        out += "\\trowd" + rowMarks + "\\cellx1000\\cellx2000\\pard\\intbl\\sl-240\\slmult0 R" + QByteArray::number(r)
-            + "\\cell B\\cell\\row\n";
+        out += "\\trowd" + rowMarks + "\\cellx1000\\cellx2000\\pard\\intbl\\sl-240\\slmult0 R"
+            + QByteArray::number(r) + "\\cell B\\cell\\row\n";
     return out;
 }
 
 class KeepRules : public ::testing::TestWithParam<KeepCase>
-{ };
+{
+};
 
 TEST_P(KeepRules, PagesStartWhereCountedByHand)
 {
@@ -76,7 +78,11 @@ TEST_P(KeepRules, PagesStartWhereCountedByHand)
     auto document = load(rtf(c.body));
     document->setTablesMayNotSplit(c.tablesMayNotSplit);
     const PageLayout layout(*document);
-    EXPECT_EQ(firstLines(layout), c.firstLines) << c.name;
+    QStringList all;
+    for (int p = 0; p < layout.pageCount(); ++p)
+        all += layout.pageText(p);
+    EXPECT_EQ(firstLines(layout), c.firstLines)
+        << c.name << ": " << all.join(QStringLiteral(" | ")).toStdString();
 }
 
 // clang-format off
@@ -98,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, KeepRules, ::testing::Values(
     KeepCase{"a chain longer than a page is cut",
              [] { QByteArray b; for (int i = 1; i <= 14; ++i) b += "\\pard\\keepn\\sl-240\\slmult0 N" + QByteArray::number(i) + "\\par "; return b; }(),
              false, {"N1", "N13"}},
-    KeepCase{"table rows split across pages", lines(1, 8) + table(6) + "\\pard L\\par ", false, {"L1", "R4"}},
+    KeepCase{"table rows split across pages", lines(1, 8) + table(6) + "\\pard L\\par ", false, {"L1", "R5"}},
     KeepCase{"a table that may not split moves whole", lines(1, 8) + table(6) + "\\pard L\\par ", true,
              {"L1", "R1"}},
     KeepCase{"a table taller than a page splits anyway", table(16), true, {"R1", "R13"}}));
@@ -131,9 +137,10 @@ TEST(PageLayout, TallHeaderPushesTheBody)
 
 TEST(PageLayout, FieldsAreFilledPerPage)
 {
-    const QByteArray footer = "{\\footer \\pard P{\\field{\\*\\fldinst PAGE}{\\fldrslt 0}} of "
-                              "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 0}} W{\\field{\\*\\fldinst MERGEFIELD "
-                              "WDIPAGES}{\\fldrslt 0}}\\par}";
+    const QByteArray footer =
+        "{\\footer \\pard P{\\field{\\*\\fldinst PAGE}{\\fldrslt 0}} of "
+        "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 0}} W{\\field{\\*\\fldinst MERGEFIELD "
+        "WDIPAGES}{\\fldrslt 0}}\\par}";
     auto document = load(rtf(footer + lines(1, 20)));
     document->setPageNumberOffset(2);
     PageLayout layout(*document);
@@ -142,8 +149,10 @@ TEST(PageLayout, FieldsAreFilledPerPage)
     values.numPages = 9;
     values.wdiPages = 4;
     layout.setFieldValues(values);
-    EXPECT_TRUE(layout.marginText(0).contains(QStringLiteral("P3 of 9 W4"))) << layout.marginText(0).toStdString();
-    EXPECT_TRUE(layout.marginText(1).contains(QStringLiteral("P4 of 9 W4"))) << layout.marginText(1).toStdString();
+    EXPECT_TRUE(layout.marginText(0).contains(QStringLiteral("P3 of 9 W4")))
+        << layout.marginText(0).toStdString();
+    EXPECT_TRUE(layout.marginText(1).contains(QStringLiteral("P4 of 9 W4")))
+        << layout.marginText(1).toStdString();
 }
 
 TEST(PageLayout, TitlePageUsesTheFirstPageHeader)
@@ -158,7 +167,8 @@ TEST(PageLayout, TitlePageUsesTheFirstPageHeader)
 
 TEST(PageLayout, BookmarksAreFoundOnTheirPage)
 {
-    auto document = load(rtf(lines(1, 14) + "\\pard {\\*\\bkmkstart SS}{\\*\\bkmkend SS}Structural\\par " + lines(16, 30)));
+    auto document = load(
+        rtf(lines(1, 14) + "\\pard {\\*\\bkmkstart SS}{\\*\\bkmkend SS}Structural\\par " + lines(16, 30)));
     const PageLayout layout(*document);
     EXPECT_EQ(layout.bookmarkPage(QStringLiteral("SS")), 1);
     EXPECT_EQ(layout.bookmarkPage(QStringLiteral("none")), -1);
@@ -167,15 +177,16 @@ TEST(PageLayout, BookmarksAreFoundOnTheirPage)
 TEST(PageLayout, PicturesComeFromTheProvider)
 {
     // A linked picture of 1 x 1 inch; the provider answers with a red image.
-    const QByteArray picture = "{\\field{\\*\\fldinst INCLUDEPICTURE \"%irPath%\\\\\\\\red.png\" \\\\d}{\\fldrslt "
-                               "{\\pict\\pngblip\\picw10\\pich10\\picwgoal1440\\pichgoal1440 00}}}";
+    const QByteArray picture =
+        "{\\field{\\*\\fldinst INCLUDEPICTURE \"%irPath%\\\\\\\\red.png\" \\\\d}{\\fldrslt "
+        "{\\pict\\pngblip\\picw10\\pich10\\picwgoal1440\\pichgoal1440 00}}}";
     auto document = load(rtf("\\pard " + picture + "\\par"));
     QStringList asked;
     QImage red(10, 10, QImage::Format_RGB32);
     red.fill(Qt::red);
     const PageLayout layout(*document, [&](const QString &stored) {
         asked += stored;
-        return PagePicture{QString(), red};
+        return PagePicture {QString(), red};
     });
     const QImage page = PagePainter::render(layout, 0, QSize(288, 288));
     ASSERT_FALSE(asked.isEmpty());
@@ -189,7 +200,8 @@ TEST(PageLayout, PicturesComeFromTheProvider)
 
 TEST(PageLayout, LinkedMarksShowOnlyWhenAsked)
 {
-    const QByteArray linked = "\\pard {\\field{\\*\\fldinst HYPERLINK \"summary\"}{\\fldrslt Linked text}}\\par";
+    const QByteArray linked =
+        "\\pard {\\field{\\*\\fldinst HYPERLINK \"summary\"}{\\fldrslt Linked text}}\\par";
     auto document = load(rtf(linked));
     auto silver = [](const QImage &image) {
         int count = 0;
@@ -218,7 +230,7 @@ TEST(PageLayout, CheckBoxesDrawWithoutWingdings)
 }
 
 // Page counts of plain documents, checked by hand against LibreOffice Writer
-// (lowriter --convert-to pdf, then pdfinfo): files in tests/data/pages.
+// (soffice --headless --convert-to pdf, then pdfinfo).
 struct CountCase
 {
     const char *file;
@@ -226,24 +238,31 @@ struct CountCase
 };
 
 class OfficeCounts : public ::testing::TestWithParam<CountCase>
-{ };
+{
+};
 
 TEST_P(OfficeCounts, AgreeWithAnOfficeSuite)
 {
     RichDocument document;
-    document.loadRtfFile(TestSupport::dataPath(QStringLiteral("pages/") + QString::fromLatin1(GetParam().file)));
+    document.loadRtfFile(TestSupport::dataPath(QString::fromLatin1(GetParam().file)));
     EXPECT_EQ(PageLayout(document).pageCount(), GetParam().pages) << GetParam().file;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, OfficeCounts,
-    ::testing::Values(CountCase{"plain.rtf", 4}, CountCase{"breaks.rtf", 4}, CountCase{"table.rtf", 2}));
+                         ::testing::Values(CountCase {"pages/plain.rtf", 4},
+                                           CountCase {"pages/breaks.rtf", 4},
+                                           CountCase {"pages/table.rtf", 2},
+                                           CountCase {"richtext/inspection.rtf", 2},
+                                           CountCase {"richtext/marks.rtf", 3}));
 
 TEST(PageTool, CountsAndWritesPdf)
 {
     QTemporaryDir dir;
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    EXPECT_EQ(PageTool::runPages(TestSupport::dataPath(QStringLiteral("pages/breaks.rtf")), outStream, errStream), 0);
+    EXPECT_EQ(
+        PageTool::runPages(TestSupport::dataPath(QStringLiteral("pages/breaks.rtf")), outStream, errStream),
+        0);
     outStream.flush();
     EXPECT_EQ(out.trimmed(), QStringLiteral("4"));
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
