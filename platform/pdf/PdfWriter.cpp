@@ -73,7 +73,8 @@ JpegShape jpegShape(const QByteArray &data)
         const int length = byte(at + 2) << 8 | byte(at + 3);
         if (length < 2 || at + 2 + length > data.size())
             return shape;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (length < 8)
                 return shape;
@@ -94,7 +95,8 @@ std::string bytes(const QByteArray &data)
     return std::string(data.constData(), size_t(data.size()));
 }
 
-QByteArray filtered(Pipeline &(*make)(Pipeline *, std::vector<std::unique_ptr<Pipeline>> &), const std::string &in)
+QByteArray filtered(Pipeline &(*make)(Pipeline *, std::vector<std::unique_ptr<Pipeline>> &),
+                    const std::string &in)
 {
     Pl_Buffer out("out");
     std::vector<std::unique_ptr<Pipeline>> keep;
@@ -132,8 +134,8 @@ QByteArray ascii85(const std::string &in)
     size_t i = 0;
     int column = 0;
     for (; i + 4 <= in.size(); i += 4) {
-        quint32 v = quint32(quint8(in[i])) << 24 | quint32(quint8(in[i + 1])) << 16 | quint32(quint8(in[i + 2])) << 8
-            | quint32(quint8(in[i + 3]));
+        quint32 v = quint32(quint8(in[i])) << 24 | quint32(quint8(in[i + 1])) << 16
+            | quint32(quint8(in[i + 2])) << 8 | quint32(quint8(in[i + 3]));
         if (v == 0) {
             out += 'z';
             ++column;
@@ -273,7 +275,8 @@ void PdfWriter::Private::replacePictures(QPDF &pdf)
                 continue;
             done.insert(image.getObjGen());
             const PictureSource &source = pictures[size_t(h - MarkerBase)];
-            for (const char *key : {"/SMask", "/Mask", "/Decode", "/DecodeParms", "/ImageMask", "/Interpolate"})
+            for (const char *key :
+                 {"/SMask", "/Mask", "/Decode", "/DecodeParms", "/ImageMask", "/Interpolate"})
                 dict.removeKey(key);
             dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
             if (!options.convertJpegToBitmap && source.isJpeg()) {
@@ -281,10 +284,11 @@ void PdfWriter::Private::replacePictures(QPDF &pdf)
                 const JpegShape shape = jpegShape(data);
                 if (shape.width > 0 && shape.height > 0 && (shape.components == 1 || shape.components == 3)) {
                     image.replaceStreamData(bytes(data), QPDFObjectHandle::newName("/DCTDecode"),
-                        QPDFObjectHandle::newNull());
+                                            QPDFObjectHandle::newNull());
                     dict.replaceKey("/Width", QPDFObjectHandle::newInteger(shape.width));
                     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(shape.height));
-                    dict.replaceKey("/ColorSpace",
+                    dict.replaceKey(
+                        "/ColorSpace",
                         QPDFObjectHandle::newName(shape.components == 1 ? "/DeviceGray" : "/DeviceRGB"));
                     continue;
                 }
@@ -307,7 +311,8 @@ void PdfWriter::Private::replacePictures(QPDF &pdf)
                 const QImage alpha = picture.convertToFormat(QImage::Format_Alpha8);
                 std::string mask;
                 for (int y = 0; y < alpha.height(); ++y)
-                    mask.append(reinterpret_cast<const char *>(alpha.constScanLine(y)), size_t(alpha.width()));
+                    mask.append(reinterpret_cast<const char *>(alpha.constScanLine(y)),
+                                size_t(alpha.width()));
                 QPDFObjectHandle smask = QPDFObjectHandle::newStream(&pdf, mask);
                 QPDFObjectHandle smaskDict = smask.getDict();
                 smaskDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
@@ -351,10 +356,12 @@ void PdfWriter::Private::addOutline(QPDF &pdf, std::vector<QPDFPageObjectHelper>
         item.replaceKey("/Title", text(entry.caption));
         if (entry.page >= 0 && entry.page < int(pageList.size())) {
             const qreal height = pageSizes[size_t(entry.page)].height();
-            item.replaceKey("/Dest",
-                QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{pageList[size_t(entry.page)].getObjectHandle(),
-                    QPDFObjectHandle::newName("/XYZ"), QPDFObjectHandle::newNull(),
-                    QPDFObjectHandle::newReal(double(height - entry.top), 2), QPDFObjectHandle::newNull()}));
+            item.replaceKey(
+                "/Dest",
+                QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle> {
+                    pageList[size_t(entry.page)].getObjectHandle(), QPDFObjectHandle::newName("/XYZ"),
+                    QPDFObjectHandle::newNull(), QPDFObjectHandle::newReal(double(height - entry.top), 2),
+                    QPDFObjectHandle::newNull()}));
         }
         items.push_back(item);
     }
@@ -397,17 +404,19 @@ void PdfWriter::Private::encodeStreams(QPDF &pdf)
         QPDFObjectHandle filter = dict.getKey("/Filter");
         const bool unfiltered = filter.isNull() || (filter.isArray() && filter.getArrayNItems() == 0);
         bool special = false; // DCT and the like stay as they are
-        for (QPDFObjectHandle name : filter.isArray() ? filter.getArrayAsVector()
-                                                             : std::vector<QPDFObjectHandle>{filter}) {
+        for (QPDFObjectHandle name :
+             filter.isArray() ? filter.getArrayAsVector() : std::vector<QPDFObjectHandle> {filter}) {
             if (name.isName() && name.getName() != "/FlateDecode")
                 special = true;
         }
         std::vector<QPDFObjectHandle> filters = filter.isArray() ? filter.getArrayAsVector()
-            : unfiltered                                         ? std::vector<QPDFObjectHandle>{}
-                                                                 : std::vector<QPDFObjectHandle>{filter};
+            : unfiltered                                         ? std::vector<QPDFObjectHandle> {}
+                                                                 : std::vector<QPDFObjectHandle> {filter};
         QPDFObjectHandle parms = dict.getKey("/DecodeParms");
         std::string data;
-        if (special || ((compression == PdfOptions::DeflateCompression || compression == PdfOptions::FastDeflateCompression)
+        if (special
+            || ((compression == PdfOptions::DeflateCompression
+                 || compression == PdfOptions::FastDeflateCompression)
                 && !unfiltered)) {
             const std::shared_ptr<Buffer> raw = object.getRawStreamData();
             data.assign(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize());
@@ -427,10 +436,11 @@ void PdfWriter::Private::encodeStreams(QPDF &pdf)
         if (options.binaryEncoding != PdfOptions::NoEncoding) {
             const bool a85 = options.binaryEncoding == PdfOptions::Ascii85Encoding;
             data = bytes(a85 ? ascii85(data) : hexEncode(data));
-            filters.insert(filters.begin(), QPDFObjectHandle::newName(a85 ? "/ASCII85Decode" : "/ASCIIHexDecode"));
+            filters.insert(filters.begin(),
+                           QPDFObjectHandle::newName(a85 ? "/ASCII85Decode" : "/ASCIIHexDecode"));
             if (!parms.isNull()) {
-                std::vector<QPDFObjectHandle> list
-                    = parms.isArray() ? parms.getArrayAsVector() : std::vector<QPDFObjectHandle>{parms};
+                std::vector<QPDFObjectHandle> list =
+                    parms.isArray() ? parms.getArrayAsVector() : std::vector<QPDFObjectHandle> {parms};
                 list.insert(list.begin(), QPDFObjectHandle::newNull());
                 parms = QPDFObjectHandle::newArray(list);
             }
@@ -477,8 +487,10 @@ void PdfWriter::Private::finish()
         pdf.getTrailer().replaceKey("/Info", info);
     }
     const std::pair<const char *, QString> fields[] = {{"/Producer", options.info.producer},
-        {"/Author", options.info.author}, {"/Title", options.info.title}, {"/Subject", options.info.subject},
-        {"/Keywords", options.info.keywords}};
+                                                       {"/Author", options.info.author},
+                                                       {"/Title", options.info.title},
+                                                       {"/Subject", options.info.subject},
+                                                       {"/Keywords", options.info.keywords}};
     for (const auto &[key, value] : fields) {
         if (value.isEmpty())
             info.removeKey(key);
@@ -491,7 +503,7 @@ void PdfWriter::Private::finish()
     // Written beside the target, so the rename cannot cross file systems.
     const QFileInfo target(fileName);
     QTemporaryFile out(target.absolutePath() + QLatin1String("/.") + target.completeBaseName()
-        + QLatin1String("-XXXXXX.tmp"));
+                       + QLatin1String("-XXXXXX.tmp"));
     if (!out.open())
         fail(out.errorString());
     out.close();
@@ -506,27 +518,29 @@ void PdfWriter::Private::finish()
             // Without an owner password anyone could lift the permissions.
             quint32 random[4];
             QRandomGenerator::system()->fillRange(random);
-            owner = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
+            owner = QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
         }
         const int bits = options.encryption;
         const bool print = bits & PdfOptions::AllowPrinting, change = bits & PdfOptions::AllowChanging;
-        const bool copy = bits & PdfOptions::AllowCopying, fill = (bits & PdfOptions::AllowFormFilling) || change;
+        const bool copy = bits & PdfOptions::AllowCopying,
+                   fill = (bits & PdfOptions::AllowFormFilling) || change;
         const qpdf_r3_print_e printing = print ? qpdf_r3p_full : qpdf_r3p_none;
         if (options.security == PdfOptions::StrongSecurity) {
             const QByteArray user = options.userPassword.toUtf8(), own = owner.toUtf8();
-            w.setR6EncryptionParameters(user.constData(), own.constData(), true, copy, change, change, fill, change,
-                printing, true);
+            w.setR6EncryptionParameters(user.constData(), own.constData(), true, copy, change, change, fill,
+                                        change, printing, true);
         } else {
             const QByteArray user = options.userPassword.toLatin1(), own = owner.toLatin1();
-            w.setR4EncryptionParametersInsecure(user.constData(), own.constData(), true, copy, change, change, fill,
-                change, printing, true, true);
+            w.setR4EncryptionParametersInsecure(user.constData(), own.constData(), true, copy, change, change,
+                                                fill, change, printing, true, true);
         }
     }
     w.write();
     out.setAutoRemove(false);
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(out.fileName().toStdWString()),
-        std::filesystem::path(fileName.toStdWString()), error);
+                            std::filesystem::path(fileName.toStdWString()), error);
     if (error) {
         QFile::remove(out.fileName());
         fail(QString::fromLocal8Bit(error.message().c_str()));
@@ -576,7 +590,8 @@ void PdfWriter::addDocument(PageLayout *layout)
 void PdfWriter::addPages(PageLayout *layout, int first, int last)
 {
     if (!d->begun)
-        throw CorvaneError(CorvaneError::UsageError, d->fileName, QStringLiteral("The PDF file was not begun."));
+        throw CorvaneError(CorvaneError::UsageError, d->fileName,
+                           QStringLiteral("The PDF file was not begun."));
     first = qMax(first, 0);
     last = qMin(last, layout->pageCount() - 1);
     if (first > last)
@@ -594,7 +609,7 @@ void PdfWriter::addPages(PageLayout *layout, int first, int last)
     layout->setPictureHook([this](QPainter *p, const QRectF &rect, const PictureSource &source) {
         return d->drawPicture(p, rect, source);
     });
-    d->exported.push_back(Private::Exported{layout, first, last, d->pages});
+    d->exported.push_back(Private::Exported {layout, first, last, d->pages});
     for (int page = first; page <= last; ++page) {
         if (!d->painting) {
             if (!d->painter.begin(d->writer.get()))
@@ -634,7 +649,7 @@ int PdfWriter::pageCount() const
 
 int PdfWriter::addOutlineEntry(const QString &caption, const QString &bookmark, int parent)
 {
-    Private::Entry entry{caption, parent < int(d->outline.size()) ? parent : -1, -1, 0};
+    Private::Entry entry {caption, parent < int(d->outline.size()) ? parent : -1, -1, 0};
     for (const Private::Exported &range : d->exported) {
         qreal top = 0;
         const int page = range.layout->bookmarkPage(bookmark, &top);
@@ -653,7 +668,8 @@ int PdfWriter::addOutlineEntry(const QString &caption, const QString &bookmark, 
 void PdfWriter::end()
 {
     if (!d->begun)
-        throw CorvaneError(CorvaneError::UsageError, d->fileName, QStringLiteral("The PDF file was not begun."));
+        throw CorvaneError(CorvaneError::UsageError, d->fileName,
+                           QStringLiteral("The PDF file was not begun."));
     if (!d->writer) {
         // No page at all: one blank page of letter size.
         d->writer = std::make_unique<QPdfWriter>(d->paintFile.get());

@@ -28,10 +28,21 @@ struct PdfDocumentInfo
 struct PdfOptions
 {
     enum PageView { NormalView = 0, OutlinesView = 1, ThumbnailsView = 2, FullScreenView = 3 };
-    enum Compression { NoCompression = 0, DeflateCompression = 1, RunLengthCompression = 2, FastDeflateCompression = 3 };
+    enum Compression {
+        NoCompression = 0,
+        DeflateCompression = 1,
+        RunLengthCompression = 2,
+        FastDeflateCompression = 3
+    };
     enum BinaryEncoding { NoEncoding = 0, Ascii85Encoding = 1, HexEncoding = 2 };
     // The bits of "Encryption".
-    enum EncryptionBit { EncryptFile = 1, AllowPrinting = 2, AllowChanging = 4, AllowCopying = 8, AllowFormFilling = 16 };
+    enum EncryptionBit {
+        EncryptFile = 1,
+        AllowPrinting = 2,
+        AllowChanging = 4,
+        AllowCopying = 8,
+        AllowFormFilling = 16
+    };
     enum Security { StandardSecurity = 0, StrongSecurity = 1 };
 
     bool convertJpegToBitmap = true;
