@@ -1,0 +1,291 @@
+#define POINTERHOLDER_TRANSITION 4
+#include "PdfWriter.h"
+#include "CorvaneError.h"
+#include "PageLayout.h"
+#include "RichDocument.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString photo()
+{
+    return TestSupport::dataPath(QStringLiteral("richtext/photo.jpg"));
+}
+
+// Three pages with bookmarks on pages 1 and 3 and a linked photo on page 2.
+QByteArray threePages()
+{
+    QByteArray body = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw12240\\paperh15840 ";
+    body += "\\pard {\\*\\bkmkstart First}{\\*\\bkmkend First}Alpha first page\\par";
+    body += "\\pard Beta words in reading order\\par\\page ";
+    body +=
+        "\\pard Gamma second page\\par\\pard {\\field{\\*\\fldinst INCLUDEPICTURE "
+        "\"%irPath%\\\\\\\\photo.jpg\" "
+        "\\\\d}{\\fldrslt {\\pict\\jpegblip\\picw64\\pich48\\picwgoal2880\\pichgoal2160 00}}}\\par\\page ";
+    body += "\\pard {\\*\\bkmkstart Third}{\\*\\bkmkend Third}Delta third page\\par}";
+    return body;
+}
+
+class PdfWriterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_document.loadRtf(threePages());
+        m_layout = std::make_unique<PageLayout>(m_document, [](const QString &) {
+            return PagePicture {photo(), QImage()};
+        });
+        ASSERT_EQ(m_layout->pageCount(), 3);
+    }
+
+    QString write(const PdfOptions &options, bool outline = true)
+    {
+        const QString name = m_dir.filePath(QStringLiteral("out.pdf"));
+        PdfWriter writer(name, options);
+        writer.begin();
+        writer.addDocument(m_layout.get());
+        if (outline) {
+            const int top = writer.addOutlineEntry(QStringLiteral("Report"), QStringLiteral("First"));
+            writer.addOutlineEntry(QStringLiteral("Last part"), QStringLiteral("Third"), top);
+        }
+        writer.end();
+        return name;
+    }
+
+    static std::string tool(const QString &program, const QStringList &args, int *exitCode = nullptr)
+    {
+        QProcess process;
+        process.start(program, args);
+        process.waitForFinished(30000);
+        if (exitCode)
+            *exitCode = process.exitCode();
+        return QByteArray(process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
+    }
+
+    RichDocument m_document;
+    std::unique_ptr<PageLayout> m_layout;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(PdfWriterTest, QpdfAcceptsTheFileAndTextComesInReadingOrder)
+{
+    const QString name = write(PdfOptions());
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "qpdf or pdftotext missing";
+    int code = -1;
+    const std::string check = tool(QStringLiteral("qpdf"), {QStringLiteral("--check"), name}, &code);
+    EXPECT_EQ(code, 0) << check;
+    const QString text =
+        QString::fromStdString(tool(QStringLiteral("pdftotext"), {name, QStringLiteral("-")}));
+    const QStringList words = {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma"),
+                               QStringLiteral("Delta")};
+    qsizetype at = -1;
+    for (const QString &word : words) {
+        const qsizetype next = text.indexOf(word);
+        EXPECT_GT(next, at) << word.toStdString() << " in " << text.toStdString();
+        at = next;
+    }
+}
+
+TEST_F(PdfWriterTest, OutlinePointsAtTheBookmarkPages)
+{
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(write(PdfOptions())).constData());
+    QPDFOutlineDocumentHelper outlines(pdf);
+    std::vector<QPDFOutlineObjectHelper> top = outlines.getTopLevelOutlines();
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].getTitle(), "Report");
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    auto pageOf = [&](QPDFOutlineObjectHelper &item) {
+        QPDFObjectHandle dest = item.getDest();
+        for (size_t i = 0; i < pages.size(); ++i)
+            if (dest.isArray() && dest.getArrayItem(0).getObjGen() == pages[i].getObjectHandle().getObjGen())
+                return int(i);
+        return -1;
+    };
+    EXPECT_EQ(pageOf(top[0]), 0);
+    std::vector<QPDFOutlineObjectHelper> kids = top[0].getKids();
+    ASSERT_EQ(kids.size(), 1u);
+    EXPECT_EQ(kids[0].getTitle(), "Last part");
+    EXPECT_EQ(pageOf(kids[0]), 2);
+    EXPECT_EQ(pdf.getRoot().getKey("/PageMode").getName(), "/UseOutlines");
+}
+
+TEST_F(PdfWriterTest, DocumentInformationAsSet)
+{
+    PdfOptions options;
+    options.info = PdfDocumentInfo {QStringLiteral("CorvanePI Version 3.4"), QStringLiteral("Ann B Smith"),
+                                    QStringLiteral("Property Inspection Report"),
+                                    QStringLiteral("12 Elm Street"), QStringLiteral("roof, attic")};
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(write(options)).constData());
+    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+    EXPECT_EQ(info.getKey("/Producer").getUTF8Value(), "CorvanePI Version 3.4");
+    EXPECT_EQ(info.getKey("/Author").getUTF8Value(), "Ann B Smith");
+    EXPECT_EQ(info.getKey("/Title").getUTF8Value(), "Property Inspection Report");
+    EXPECT_EQ(info.getKey("/Subject").getUTF8Value(), "12 Elm Street");
+    EXPECT_EQ(info.getKey("/Keywords").getUTF8Value(), "roof, attic");
+}
+
+// The picture's stream: its filter and raw bytes.
+std::pair<std::string, QByteArray> pictureStream(const QString &fileName)
+{
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(fileName).constData());
+    for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        for (auto &[name, image] : page.getImages()) {
+            QPDFObjectHandle filter = image.getDict().getKey("/Filter");
+            const std::shared_ptr<Buffer> raw = image.getRawStreamData();
+            return {filter.isName() ? filter.getName() : std::string(),
+                    QByteArray(reinterpret_cast<const char *>(raw->getBuffer()), qsizetype(raw->getSize()))};
+        }
+    }
+    return {};
+}
+
+TEST_F(PdfWriterTest, JpegKeepsItsOriginalBytes)
+{
+    PdfOptions options;
+    options.convertJpegToBitmap = false;
+    const auto [filter, data] = pictureStream(write(options));
+    QFile file(photo());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(filter, "/DCTDecode");
+    EXPECT_EQ(data, file.readAll());
+}
+
+TEST_F(PdfWriterTest, JpegConvertedToBitmapWhenAsked)
+{
+    PdfOptions options;
+    options.convertJpegToBitmap = true;
+    const auto [filter, data] = pictureStream(write(options));
+    EXPECT_EQ(filter, "/FlateDecode");
+}
+
+TEST_F(PdfWriterTest, EncryptedFileOpensOnlyWithItsPassword)
+{
+    for (const PdfOptions::Security security : {PdfOptions::StandardSecurity, PdfOptions::StrongSecurity}) {
+        PdfOptions options;
+        options.encryption = PdfOptions::EncryptFile | PdfOptions::AllowCopying;
+        options.security = security;
+        options.userPassword = QStringLiteral("smith");
+        options.ownerPassword = QStringLiteral("owner");
+        const QByteArray name = QFile::encodeName(write(options));
+        QPDF locked;
+        EXPECT_THROW(locked.processFile(name.constData()), QPDFExc);
+        QPDF wrong;
+        EXPECT_THROW(wrong.processFile(name.constData(), "jones"), QPDFExc);
+        QPDF open;
+        open.processFile(name.constData(), "smith");
+        EXPECT_TRUE(open.isEncrypted());
+        EXPECT_FALSE(open.ownerPasswordMatched());
+        EXPECT_FALSE(open.allowPrintLowRes());
+        EXPECT_TRUE(open.allowExtractAll());
+        EXPECT_FALSE(open.allowModifyOther());
+        QPDF owner;
+        owner.processFile(name.constData(), "owner");
+        EXPECT_TRUE(owner.ownerPasswordMatched());
+    }
+}
+
+TEST_F(PdfWriterTest, EmptyOwnerPasswordDoesNotLiftPermissions)
+{
+    PdfOptions options;
+    options.encryption = PdfOptions::EncryptFile | PdfOptions::AllowPrinting;
+    options.userPassword = QStringLiteral("smith");
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(write(options)).constData(), "smith");
+    EXPECT_FALSE(pdf.ownerPasswordMatched());
+    EXPECT_TRUE(pdf.allowPrintHighRes());
+    EXPECT_FALSE(pdf.allowExtractAll());
+}
+
+struct StreamCase
+{
+    PdfOptions::Compression compression;
+    PdfOptions::BinaryEncoding encoding;
+    const char *contentFilter; // of the first page's content stream; "" none
+};
+
+class StreamOptions : public PdfWriterTest, public ::testing::WithParamInterface<StreamCase>
+{
+};
+
+TEST_P(StreamOptions, ContentStreamsAreFilteredAsAsked)
+{
+    PdfOptions options;
+    options.compression = GetParam().compression;
+    options.binaryEncoding = GetParam().encoding;
+    options.createThumbnails = true;
+    options.pageView = PdfOptions::ThumbnailsView;
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(write(options, false)).constData());
+    QPDFPageObjectHelper first = QPDFPageDocumentHelper(pdf).getAllPages().at(0);
+    QPDFObjectHandle contents = first.getObjectHandle().getKey("/Contents");
+    if (contents.isArray())
+        contents = contents.getArrayItem(0);
+    QPDFObjectHandle filter = contents.getDict().getKey("/Filter");
+    std::string filters;
+    for (QPDFObjectHandle f :
+         filter.isArray() ? filter.getArrayAsVector() : std::vector<QPDFObjectHandle> {filter})
+        if (f.isName())
+            filters += f.getName();
+    EXPECT_EQ(filters, GetParam().contentFilter);
+    // Every stream still decodes, and every page has its thumbnail.
+    for (QPDFObjectHandle object : pdf.getAllObjects())
+        if (object.isStream() && !object.getDict().getKey("/Filter").isName())
+            EXPECT_NO_THROW(object.getStreamData(qpdf_dl_specialized));
+    EXPECT_TRUE(first.getObjectHandle().getKey("/Thumb").isStream());
+    EXPECT_EQ(pdf.getRoot().getKey("/PageMode").getName(), "/UseThumbs");
+    const std::string text = first.getObjectHandle().getKey("/Contents").isArray() ? std::string() : [&] {
+        std::shared_ptr<Buffer> data = contents.getStreamData(qpdf_dl_specialized);
+        return std::string(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+    }();
+    EXPECT_NE(text.find("Tf"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pdf, StreamOptions,
+    ::testing::Values(StreamCase {PdfOptions::NoCompression, PdfOptions::NoEncoding, ""},
+                      StreamCase {PdfOptions::DeflateCompression, PdfOptions::NoEncoding, "/FlateDecode"},
+                      StreamCase {PdfOptions::FastDeflateCompression, PdfOptions::NoEncoding, "/FlateDecode"},
+                      StreamCase {PdfOptions::RunLengthCompression, PdfOptions::NoEncoding,
+                                  "/RunLengthDecode"},
+                      StreamCase {PdfOptions::DeflateCompression, PdfOptions::Ascii85Encoding,
+                                  "/ASCII85Decode/FlateDecode"},
+                      StreamCase {PdfOptions::NoCompression, PdfOptions::HexEncoding, "/ASCIIHexDecode"}));
+
+TEST_F(PdfWriterTest, MissingFolderFailsAtBegin)
+{
+    PdfWriter writer(m_dir.filePath(QStringLiteral("no/such/folder/out.pdf")));
+    EXPECT_THROW(writer.begin(), CorvaneError);
+}
+
+TEST_F(PdfWriterTest, FailedWriteLeavesTheOldFile)
+{
+    const QString name = m_dir.filePath(QStringLiteral("out.pdf"));
+    QFile old(name);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    PdfWriter writer(name);
+    writer.begin();
+    writer.addDocument(m_layout.get());
+    writer.abort();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+}
+
+} // namespace
