@@ -43,6 +43,8 @@ class QTextDocument;
       PictureType        int       PictureKind of PictureData
       PictureScaleX/Y    int       \picscalex/\picscaley percent
       PictureWidthTwips/HeightTwips int  the goal size, twips
+      PictureBlipWords   QByteArray the RTF type words of a picture kept as
+                                   read (OtherPicture: \wbitmap, \macpict...)
 
     Paragraph marks
       KeepWithNext       bool      \keepn (keep lines together is Qt's
@@ -85,6 +87,7 @@ enum Property {
     PictureScaleY,
     PictureWidthTwips,
     PictureHeightTwips,
+    PictureBlipWords,
     KeepWithNext,
     ManualPageBreak,
     BlockBookmarks,
@@ -105,7 +108,7 @@ enum ObjectType {
 
 enum FieldMarkerKind { NoFieldMarker, FieldStart, FieldEnd };
 
-enum PictureKind { NoPicture, PngPicture, JpegPicture, BmpPicture, EmfPicture, WmfPicture };
+enum PictureKind { NoPicture, PngPicture, JpegPicture, BmpPicture, EmfPicture, WmfPicture, OtherPicture };
 
 enum TabLeader { NoLeader, DotLeader, HyphenLeader, UnderlineLeader, ThickLeader, EqualLeader };
 

@@ -249,6 +249,7 @@ struct PictState
     int picw = 0, pich = 0, goalw = 0, goalh = 0, scalex = 100, scaley = 100;
     QByteArray hex;
     QByteArray binary;
+    QByteArray blipWords; // the type words as read, for types we do not decode
 };
 
 struct Group
@@ -1381,6 +1382,8 @@ struct RtfReader::Private
         if (!p.binary.isEmpty()) {
             format.setProperty(RichText::PictureData, p.binary);
             format.setProperty(RichText::PictureType, p.type);
+            if (!p.blipWords.isEmpty())
+                format.setProperty(RichText::PictureBlipWords, p.blipWords);
         }
         if (!linkedName.isEmpty()) {
             format.setName(RichTextPart::linkedPictureName(linkedName));
@@ -1528,13 +1531,22 @@ struct RtfReader::Private
                 pict.type = RichText::PngPicture;
             else if (is(w, "jpegblip"))
                 pict.type = RichText::JpegPicture;
-            else if (is(w, "dibitmap") || is(w, "wbitmap"))
+            else if (is(w, "dibitmap"))
                 pict.type = RichText::BmpPicture;
             else if (is(w, "emfblip"))
                 pict.type = RichText::EmfPicture;
-            else if (is(w, "wmetafil"))
+            else if (is(w, "wmetafil")) {
                 pict.type = RichText::WmfPicture;
-            else if (is(w, "picw"))
+                if (hasParam && param != 8)
+                    pict.blipWords = "\\wmetafil" + QByteArray::number(param);
+            } else if (is(w, "wbitmap") || is(w, "macpict") || is(w, "pmmetafile") || w.startsWith("wbm")
+                       || is(w, "picbmp") || is(w, "picbpp")) {
+                // Kept as they stand so the picture is written back as read.
+                if (pict.type == RichText::NoPicture || pict.type == RichText::OtherPicture)
+                    pict.type = RichText::OtherPicture;
+                if (pict.blipWords.size() < 256)
+                    pict.blipWords += "\\" + w + (hasParam ? QByteArray::number(param) : QByteArray());
+            } else if (is(w, "picw"))
                 pict.picw = checked(w, 0, param, 100000);
             else if (is(w, "pich"))
                 pict.pich = checked(w, 0, param, 100000);

@@ -370,9 +370,16 @@ struct RtfWriter::Private
                 data = data.mid(14);
             blip = "\\dibitmap0";
             break;
+        case RichText::OtherPicture:
+            break;
         default:
             return;
         }
+        const QByteArray kept = format.property(RichText::PictureBlipWords).toByteArray();
+        if (!kept.isEmpty() && kept.startsWith('\\') && !kept.contains('{') && !kept.contains('}'))
+            blip = kept;
+        if (blip.isEmpty())
+            return;
         int goalw = format.intProperty(RichText::PictureWidthTwips);
         int goalh = format.intProperty(RichText::PictureHeightTwips);
         int sx =

@@ -420,3 +420,20 @@ TEST(RtfMarks, InsertedFieldsRoundTrip)
     EXPECT_EQ(fields(again.body()), fields(document.body()));
     EXPECT_EQ(fields(again.body()).size(), 2u);
 }
+
+// Pictures of kinds we cannot show keep their bytes and type words.
+TEST(RtfMarks, UndecodedPicturesKeepTheirBytes)
+{
+    RichDocument read, again;
+    read.loadRtf("{\\rtf1 {\\pict\\wmetafil1\\picw100\\pich100 0102}{\\pict\\emfblip\\picw10\\pich10 0a0b}"
+                 "{\\pict\\wbitmap0\\wbmbitspixel1\\wbmplanes1\\wbmwidthbytes2\\picw8\\pich1 ff00}}");
+    roundTrip(read, again);
+    const QByteArray written = again.toRtf();
+    EXPECT_EQ(written, read.toRtf());
+    EXPECT_TRUE(written.contains("{\\pict\\wmetafil1\\picw")) << written.constData();
+    EXPECT_TRUE(written.contains("{\\pict\\emfblip\\picw"));
+    EXPECT_TRUE(written.contains("{\\pict\\wbitmap0\\wbmbitspixel1\\wbmplanes1\\wbmwidthbytes2\\picw"));
+    EXPECT_TRUE(written.contains("\n0102}"));
+    EXPECT_TRUE(written.contains("\n0a0b}"));
+    EXPECT_TRUE(written.contains("\nff00}"));
+}
