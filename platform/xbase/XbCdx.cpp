@@ -278,19 +278,39 @@ void XbCdx::refreshIfChanged()
 void XbCdx::clearCache()
 {
     m_nodes.clear();
+    m_nodeCount = 0;
     m_dirty.clear();
     m_rawWrites.clear();
     m_rootsChanged.clear();
     ++m_generation;
 }
 
+XbCdx::Node *XbCdx::keepNode(std::unique_ptr<Node> n)
+{
+    const size_t i = n->offset / PageSize;
+    if (i >= m_nodes.size())
+        m_nodes.resize(qMax<size_t>(i + 1, m_nodes.size() * 2));
+    if (!m_nodes[i])
+        ++m_nodeCount;
+    m_nodes[i] = std::move(n);
+    return m_nodes[i].get();
+}
+
+void XbCdx::dropNode(quint32 offset)
+{
+    const size_t i = offset / PageSize;
+    if (i < m_nodes.size() && m_nodes[i]) {
+        m_nodes[i].reset();
+        --m_nodeCount;
+    }
+}
+
 XbCdx::Node *XbCdx::node(int tag, quint32 offset)
 {
-    const auto it = m_nodes.find(offset);
-    if (it != m_nodes.end()) {
-        if (it->second->tag != tag)
+    if (Node *n = cachedNode(offset)) {
+        if (n->tag != tag)
             damaged(offset, QStringLiteral("a page belongs to two tags."));
-        return it->second.get();
+        return n;
     }
     return loadNode(tag, offset);
 }
@@ -358,15 +378,14 @@ XbCdx::Node *XbCdx::loadNode(int tag, quint32 offset)
         for (int i = 0; i < count; ++i) {
             const uchar *e = page + 12 + i * entrySize;
             Entry entry;
-            entry.key = QByteArray(reinterpret_cast<const char *>(e), keyLength);
+            const QByteArray key(reinterpret_cast<const char *>(e), keyLength);
+            entry.setKey(key, Entry::headOf(key));
             entry.recno = qFromBigEndian<quint32>(e + keyLength);
             entry.child = qFromBigEndian<quint32>(e + keyLength + 4);
             n->entries.push_back(entry);
         }
     }
-    Node *raw = n.get();
-    m_nodes[offset] = std::move(n);
-    return raw;
+    return keepNode(std::move(n));
 }
 
 bool XbCdx::fits(Node &n) const
@@ -445,15 +464,30 @@ QByteArray XbCdx::encode(const Node &n) const
     return out;
 }
 
-int XbCdx::compare(const Tag &t, const Entry &e, const QByteArray &key, quint32 recno) const
+XbCdx::Probe::Probe(const QByteArray &k, quint32 r, int keyLength)
+    : key(k)
+    , recno(r)
+    , length(int(qMin<qsizetype>(k.size(), keyLength)))
+    , full(length >= keyLength)
+    , head(0)
+    , mask(length >= 8 ? ~quint64(0) : (length == 0 ? 0 : ~quint64(0) << (8 * (8 - length))))
 {
-    const int len = int(qMin<qsizetype>(key.size(), t.keyLength));
-    const int c = std::memcmp(e.key.constData(), key.constData(), size_t(len));
-    if (c != 0)
-        return c;
-    if (recno == 0 || len < t.keyLength)
+    head = Entry::headOf(k) & mask;
+}
+
+int XbCdx::compare(const Entry &e, const Probe &p)
+{
+    const quint64 h = e.head & p.mask;
+    if (h != p.head)
+        return h < p.head ? -1 : 1;
+    if (p.length > 8) {
+        const int c = std::memcmp(e.key.constData() + 8, p.key.constData() + 8, size_t(p.length - 8));
+        if (c != 0)
+            return c;
+    }
+    if (p.recno == 0 || !p.full)
         return 0;
-    return e.recno < recno ? -1 : (e.recno > recno ? 1 : 0);
+    return e.recno < p.recno ? -1 : (e.recno > p.recno ? 1 : 0);
 }
 
 XbCdx::Cursor XbCdx::cursorAt(Node *leaf, int index)
@@ -534,14 +568,14 @@ XbCdx::Cursor XbCdx::last(int tag)
 
 XbCdx::Cursor XbCdx::lowerBound(int tag, const QByteArray &key, quint32 recno)
 {
-    const Tag &t = m_tags.at(tag);
-    return search(tag, [&](const Entry &e) { return compare(t, e, key, recno) >= 0; });
+    const Probe probe(key, recno, m_tags.at(tag).keyLength);
+    return search(tag, [&](const Entry &e) { return compare(e, probe) >= 0; });
 }
 
 XbCdx::Cursor XbCdx::upperBound(int tag, const QByteArray &key)
 {
-    const Tag &t = m_tags.at(tag);
-    return search(tag, [&](const Entry &e) { return compare(t, e, key, 0) > 0; });
+    const Probe probe(key, 0, m_tags.at(tag).keyLength);
+    return search(tag, [&](const Entry &e) { return compare(e, probe) > 0; });
 }
 
 XbCdx::Cursor XbCdx::revalidate(int tag, const Cursor &c)
@@ -623,7 +657,7 @@ quint32 XbCdx::allocatePage()
 {
     const quint32 head = m_freeHead;
     if (head != 0 && head != NoPage && head % PageSize == 0 && head >= PageSize * HeaderPages
-        && head + PageSize <= m_fileEnd && !m_nodes.count(head)) {
+        && head + PageSize <= m_fileEnd && !cachedNode(head)) {
         quint32 next = 0;
         const auto raw = m_rawWrites.constFind(head);
         if (raw != m_rawWrites.constEnd()) {
@@ -654,7 +688,7 @@ quint32 XbCdx::allocatePage()
 
 void XbCdx::freePage(quint32 offset)
 {
-    m_nodes.erase(offset);
+    dropNode(offset);
     m_dirty.remove(offset);
     QByteArray page(PageSize, '\0');
     qToLittleEndian<quint32>(m_freeHead == NoPage ? 0 : m_freeHead, page.data());
@@ -675,7 +709,7 @@ void XbCdx::fixSeparators(std::vector<std::pair<Node *, int>> &path, int level)
         const Entry &lastEntry = child->entries.back();
         if (pe.key == lastEntry.key && pe.recno == lastEntry.recno)
             return;
-        pe.key = lastEntry.key;
+        pe.setKey(lastEntry.key, lastEntry.head);
         pe.recno = lastEntry.recno;
         markDirty(parent);
         if (idx != int(parent->entries.size()) - 1)
@@ -737,8 +771,7 @@ void XbCdx::splitIfNeeded(int tag, std::vector<std::pair<Node *, int>> &path, in
         fresh->tag = tag;
         fresh->attributes = quint16(n->attributes & ~1);
         fresh->entries = std::move(groups[g]);
-        Node *raw = fresh.get();
-        m_nodes[raw->offset] = std::move(fresh);
+        Node *raw = keepNode(std::move(fresh));
         markDirty(raw);
         nodes.push_back(raw);
     }
@@ -762,8 +795,7 @@ void XbCdx::splitIfNeeded(int tag, std::vector<std::pair<Node *, int>> &path, in
             root->entries.push_back(
                 Entry {child->entries.back().key, child->entries.back().recno, child->offset});
         }
-        Node *raw = root.get();
-        m_nodes[raw->offset] = std::move(root);
+        Node *raw = keepNode(std::move(root));
         markDirty(raw);
         m_tags[tag].root = raw->offset;
         m_rootsChanged.insert(tag);
@@ -792,19 +824,20 @@ void XbCdx::insert(int tag, const QByteArray &key, quint32 recno)
         if (c.isValid() && c.key == key)
             return;
     }
+    const Probe probe(key, recno, t.keyLength);
     std::vector<std::pair<Node *, int>> path;
     Node *n = node(tag, t.root);
     for (int depth = 0; !n->isLeaf(); ++depth) {
         if (depth > MaxDepth || n->entries.empty())
             damaged(n->offset, QStringLiteral("tag %1 has a broken interior node.").arg(t.name));
         const auto it = std::partition_point(n->entries.begin(), n->entries.end(),
-                                             [&](const Entry &e) { return compare(t, e, key, recno) < 0; });
+                                             [&](const Entry &e) { return compare(e, probe) < 0; });
         const int i = it == n->entries.end() ? int(n->entries.size()) - 1 : int(it - n->entries.begin());
         path.emplace_back(n, i);
         n = node(tag, n->entries[size_t(i)].child);
     }
     const auto it = std::partition_point(n->entries.begin(), n->entries.end(),
-                                         [&](const Entry &e) { return compare(t, e, key, recno) < 0; });
+                                         [&](const Entry &e) { return compare(e, probe) < 0; });
     const int i = int(it - n->entries.begin());
     if (n->stored >= 0) {
         // The new entry's bytes, and the next entry now follows the new one.
@@ -831,13 +864,14 @@ void XbCdx::insert(int tag, const QByteArray &key, quint32 recno)
 bool XbCdx::remove(int tag, const QByteArray &key, quint32 recno)
 {
     Tag &t = m_tags[tag];
+    const Probe probe(key, recno, t.keyLength);
     std::vector<std::pair<Node *, int>> path;
     Node *n = node(tag, t.root);
     for (int depth = 0; !n->isLeaf(); ++depth) {
         if (depth > MaxDepth || n->entries.empty())
             damaged(n->offset, QStringLiteral("tag %1 has a broken interior node.").arg(t.name));
         const auto it = std::partition_point(n->entries.begin(), n->entries.end(),
-                                             [&](const Entry &e) { return compare(t, e, key, recno) < 0; });
+                                             [&](const Entry &e) { return compare(e, probe) < 0; });
         if (it == n->entries.end())
             return false;
         const int i = int(it - n->entries.begin());
@@ -845,7 +879,7 @@ bool XbCdx::remove(int tag, const QByteArray &key, quint32 recno)
         n = node(tag, n->entries[size_t(i)].child);
     }
     const auto it = std::partition_point(n->entries.begin(), n->entries.end(),
-                                         [&](const Entry &e) { return compare(t, e, key, recno) < 0; });
+                                         [&](const Entry &e) { return compare(e, probe) < 0; });
     if (it == n->entries.end() || it->key != key || it->recno != recno)
         return false;
     const int i = int(it - n->entries.begin());
@@ -905,10 +939,9 @@ void XbCdx::beginChange(bool sync)
 void XbCdx::commit()
 {
     for (const quint32 offset : std::as_const(m_dirty)) {
-        const auto it = m_nodes.find(offset);
-        Q_ASSERT(it != m_nodes.end());
-        Q_ASSERT(fits(*it->second));
-        m_file->write(offset, encode(*it->second));
+        Node *n = cachedNode(offset);
+        Q_ASSERT(n && fits(*n));
+        m_file->write(offset, encode(*n));
     }
     for (auto it = m_rawWrites.constBegin(); it != m_rawWrites.constEnd(); ++it)
         m_file->write(it.key(), it.value());
@@ -935,8 +968,9 @@ void XbCdx::commit()
     m_freeChanged = false;
     // The cache is trimmed only here, between operations: during one, node
     // pointers on the descent path must stay valid.
-    if (m_nodes.size() > MaxCachedNodes) {
+    if (m_nodeCount > MaxCachedNodes) {
         m_nodes.clear();
+        m_nodeCount = 0;
         ++m_generation;
     }
 }

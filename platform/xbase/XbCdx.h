@@ -107,6 +107,30 @@ public:
         QByteArray key;
         quint32 recno = 0;
         quint32 child = 0;
+        // The first 8 key bytes as a big-endian number: most comparisons end
+        // here without touching the key's bytes.
+        quint64 head = 0;
+
+        Entry() = default;
+        Entry(const QByteArray &k, quint32 r, quint32 c)
+            : key(k)
+            , recno(r)
+            , child(c)
+            , head(headOf(k))
+        { }
+        void setKey(const QByteArray &k, quint64 h)
+        {
+            key = k;
+            head = h;
+        }
+        static quint64 headOf(const QByteArray &k)
+        {
+            quint64 h = 0;
+            const qsizetype n = qMin<qsizetype>(8, k.size());
+            for (qsizetype i = 0; i < 8; ++i)
+                h = (h << 8) | (i < n ? uchar(k.at(i)) : 0u);
+            return h;
+        }
     };
 
     struct Node
@@ -234,7 +258,18 @@ private:
     quint32 allocatePage();
     void freePage(quint32 offset);
     void markDirty(Node *n);
-    int compare(const Tag &t, const Entry &e, const QByteArray &key, quint32 recno) const;
+    // A search key prepared for compare(): its head masked to its length.
+    struct Probe
+    {
+        Probe(const QByteArray &k, quint32 r, int keyLength);
+        const QByteArray &key;
+        quint32 recno;
+        int length;
+        bool full;
+        quint64 head;
+        quint64 mask;
+    };
+    static int compare(const Entry &e, const Probe &p);
     void fixSeparators(std::vector<std::pair<Node *, int>> &path, int level);
     void splitIfNeeded(int tag, std::vector<std::pair<Node *, int>> &path, int level, bool appendAtEnd);
     void removeNode(int tag, std::vector<std::pair<Node *, int>> &path, int level);
@@ -248,7 +283,16 @@ private:
     XbFile *m_file = nullptr;
     QList<Tag> m_tags;
     Tag m_directory;
-    std::unordered_map<quint32, std::unique_ptr<Node>> m_nodes;
+    // Decoded pages by page number (offset / 512).
+    std::vector<std::unique_ptr<Node>> m_nodes;
+    size_t m_nodeCount = 0;
+    Node *cachedNode(quint32 offset) const
+    {
+        const size_t i = offset / 512;
+        return i < m_nodes.size() ? m_nodes[i].get() : nullptr;
+    }
+    Node *keepNode(std::unique_ptr<Node> n);
+    void dropNode(quint32 offset);
     QSet<quint32> m_dirty;
     QHash<quint32, QByteArray> m_rawWrites;
     QSet<int> m_rootsChanged;
