@@ -163,3 +163,57 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, XbFixture,
                          testing::Values("services", "pulldowns", "reports", "bigreports"));
 
 } // namespace
+
+namespace {
+
+// The other engine's index stays a valid index of the data after we append,
+// change keys and delete through it in place (and it is not simply rebuilt:
+// it is read back as found).
+TEST(XbFixtureChanges, OtherEnginesIndexStaysValidAfterOurWrites)
+{
+    QTemporaryDir dir;
+    const QString path = copyFixture(dir, QStringLiteral("reports"));
+    {
+        XbTable t;
+        point(t, path);
+        t.open();
+        t.setIndexTag(QStringLiteral("REPORTNO"));
+        const int no = t.field(QStringLiteral("REPORTNO"));
+        const int last = t.field(QStringLiteral("CLNAME"));
+        const int rate = t.field(QStringLiteral("FEETAXRATE"));
+        for (int n = 0; n < 40; ++n) {
+            t.append();
+            t.setText(no, QStringLiteral("OURS%1").arg(n, 4, 10, QLatin1Char('0')));
+            t.setText(last, QStringLiteral("Zed %1").arg(n % 5));
+            t.setNumber(rate, n / 100.0);
+            t.setDate(t.field(QStringLiteral("REPORTDATE")), QDate(2030, 1, 1).addDays(n));
+            t.setMemo(t.field(QStringLiteral("FNDCMT")), QByteArray("{\\rtf1 ours}"));
+            t.post();
+        }
+        for (quint32 r = 5; r <= 200; r += 13) {
+            t.goTo(r);
+            t.edit();
+            t.setText(last, QStringLiteral("Changed %1").arg(r));
+            t.setNumber(rate, 0.5);
+            t.post();
+        }
+        for (quint32 r = 7; r <= 600; r += 97) {
+            t.goTo(r);
+            t.deleteRecord();
+        }
+    }
+    XbTable t;
+    point(t, path);
+    t.setIndexCheck(XbTable::KeepIndexAsFound);
+    t.open();
+    const QStringList problems = t.verify();
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(QLatin1Char('\n')));
+    EXPECT_EQ(t.recordCount(), 660u);
+    t.setIndexTag(QStringLiteral("TAXRATE")); // descending
+    t.first();
+    EXPECT_DOUBLE_EQ(t.number(t.field(QStringLiteral("FEETAXRATE"))), 1.0);
+    t.setIndexTag(QStringLiteral("LASTNAME"));
+    EXPECT_TRUE(t.findKey(QStringLiteral("Zed 3")));
+}
+
+} // namespace
