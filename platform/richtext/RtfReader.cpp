@@ -77,6 +77,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -278,6 +279,21 @@ template<qsizetype N>
 inline bool is(const QByteArray &word, const char (&literal)[N])
 {
     return word.size() == N - 1 && std::memcmp(word.constData(), literal, N - 1) == 0;
+}
+
+// Control words that stand for one character.
+char16_t specialCharacter(const QByteArray &word)
+{
+    static const std::pair<std::string_view, char16_t> specials[] = {
+        {"bullet", 0x2022},  {"emdash", 0x2014},    {"emspace", 0x2003}, {"endash", 0x2013},
+        {"enspace", 0x2002}, {"ldblquote", 0x201C}, {"lquote", 0x2018},  {"ltrmark", 0x200E},
+        {"qmspace", 0x2005}, {"rdblquote", 0x201D}, {"rquote", 0x2019},  {"rtlmark", 0x200F},
+        {"zwbo", 0x200B},    {"zwj", 0x200D},       {"zwnj", 0x200C},
+    };
+    const std::string_view key(word.constData(), size_t(word.size()));
+    const auto it = std::lower_bound(std::begin(specials), std::end(specials), key,
+                                     [](const auto &entry, std::string_view k) { return entry.first < k; });
+    return it != std::end(specials) && it->first == key ? it->second : 0;
 }
 
 int codePageForCharset(int charset)
@@ -547,6 +563,36 @@ struct RtfReader::Private
         return format;
     }
 
+    // The formats of the last few character states: building a
+    // QTextCharFormat costs more than comparing states.
+    struct CachedFormat
+    {
+        CharState state;
+        QTextCharFormat format;
+    };
+    std::vector<CachedFormat> formatCache;
+    size_t nextCacheSlot = 0;
+
+    QTextCharFormat cachedCharFormat(const CharState &c)
+    {
+        for (const FieldState &field : fields) {
+            if (field.kind == 1 && field.resultStarted)
+                return charFormat(c); // linked text: not cached
+        }
+        for (const CachedFormat &entry : formatCache) {
+            if (entry.state == c)
+                return entry.format;
+        }
+        const QTextCharFormat format = charFormat(c);
+        if (formatCache.size() < 16) {
+            formatCache.push_back(CachedFormat {c, format});
+        } else {
+            formatCache[nextCacheSlot] = CachedFormat {c, format};
+            nextCacheSlot = (nextCacheSlot + 1) % formatCache.size();
+        }
+        return format;
+    }
+
     QString borderString(const Border &b) const
     {
         const QColor c = colour(b.colour);
@@ -727,7 +773,7 @@ struct RtfReader::Private
             return;
         QString text;
         text.swap(runText);
-        const QTextCharFormat format = charFormat(runState);
+        const QTextCharFormat format = cachedCharFormat(runState);
         const Font *f = font(runState.font);
         const bool symbolic = f && (f->symbol || RichText::isSymbolFontName(f->name));
         if (!symbolic) {
@@ -1418,13 +1464,15 @@ struct RtfReader::Private
 
     bool isSkippedDestination(const QByteArray &word) const
     {
-        static const QSet<QByteArray> names = [] {
-            QSet<QByteArray> set;
-            for (const char *name : SkippedDestinations)
-                set.insert(QByteArray(name));
-            return set;
+        // A sorted list and a binary search: called for every control word.
+        static const std::vector<std::string_view> names = [] {
+            std::vector<std::string_view> list(std::begin(SkippedDestinations),
+                                               std::end(SkippedDestinations));
+            std::sort(list.begin(), list.end());
+            return list;
         }();
-        return names.contains(word);
+        const std::string_view key(word.constData(), size_t(word.size()));
+        return std::binary_search(names.begin(), names.end(), key);
     }
 
     Border *borderSide(int side, bool cell)
@@ -1755,14 +1803,8 @@ struct RtfReader::Private
             addChar(QChar(u'0' + (++footnoteCount % 10)));
             return;
         }
-        static const QHash<QByteArray, char16_t> specials = {
-            {"emdash", 0x2014},  {"endash", 0x2013},    {"bullet", 0x2022},    {"lquote", 0x2018},
-            {"rquote", 0x2019},  {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003},
-            {"enspace", 0x2002}, {"qmspace", 0x2005},   {"zwj", 0x200D},       {"zwnj", 0x200C},
-            {"zwbo", 0x200B},    {"ltrmark", 0x200E},   {"rtlmark", 0x200F},
-        };
-        if (const auto it = specials.find(w); it != specials.end()) {
-            addChar(QChar(it.value()));
+        if (const char16_t special = specialCharacter(w)) {
+            addChar(QChar(special));
             return;
         }
 
@@ -2168,6 +2210,8 @@ struct RtfReader::Private
         const bool leavingPart = state.outputDepth > 0;
         if (leaving == Dest::FontEntry || leaving == Dest::FontTable)
             flushFontEntry();
+        if (leaving == Dest::FontEntry || leaving == Dest::FontTable || leaving == Dest::ColorTable)
+            formatCache.clear(); // formats name fonts and colours
         if (leaving == Dest::Pict)
             endPict();
         if (leaving == Dest::ListLevel)
