@@ -7,6 +7,7 @@
 #include "GlobalSettings.h"
 #include "LightImageEditor.h"
 #include "MessageService.h"
+#include "PrinterSetup.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
 #include "TFInspManage.h"
@@ -232,6 +233,9 @@ void TFPropInspMain::createActions()
     QAction *about = action(QStringLiteral("Menu_About"));
     about->setEnabled(true);
     connect(about, &QAction::triggered, this, &TFPropInspMain::Menu_AboutClick);
+    QAction *printerSetup = action(QStringLiteral("Menu_PrinterSetup"));
+    printerSetup->setEnabled(true);
+    connect(printerSetup, &QAction::triggered, this, [this] { PrinterSetup::run(this); });
     connect(action(QStringLiteral("Menu_InspectorInfo")), &QAction::triggered, this,
             &TFPropInspMain::Menu_InspectorInfoClick);
     connect(action(QStringLiteral("Menu_InspectorManagement")), &QAction::triggered, this,

@@ -134,8 +134,9 @@ TEST_F(MainWindowTest, MenusInOrderWithCaptionsAndShortcuts)
                      "&Use Related Comment Item", "&Spellcheck This Entry\tF5", "Spellcheck &All\tF6"}));
     EXPECT_EQ(menuTexts(top.at(5)->menu()).last(), QStringLiteral("&About..."));
 
-    // Commands not built yet are disabled; Exit works.
+    // Commands not built yet are disabled; Exit and Printer Setup work.
     EXPECT_TRUE(w.action(QStringLiteral("Menu_Exit"))->isEnabled());
+    EXPECT_TRUE(w.action(QStringLiteral("Menu_PrinterSetup"))->isEnabled());
     EXPECT_FALSE(w.action(QStringLiteral("Menu_ClientInfo"))->isEnabled());
     EXPECT_FALSE(w.action(QStringLiteral("Menu_Print"))->isEnabled());
     EXPECT_FALSE(top.at(2)->menu()->isEnabled());
