@@ -18,9 +18,15 @@
 
 namespace {
 
+// tests/data/<relative>
+QString testData(const QString &relative)
+{
+    return QStringLiteral(CPI_TEST_DATA "/") + relative;
+}
+
 QString photo()
 {
-    return TestSupport::dataPath(QStringLiteral("richtext/photo.jpg"));
+    return testData(QStringLiteral("richtext/photo.jpg"));
 }
 
 // Three pages with bookmarks on pages 1 and 3 and a linked photo on page 2.

@@ -19,6 +19,12 @@
 
 namespace {
 
+// tests/data/<relative>
+QString testData(const QString &relative)
+{
+    return QStringLiteral(CPI_TEST_DATA "/") + relative;
+}
+
 QByteArray rtf(const QByteArray &body, const QByteArray &extra = QByteArray())
 {
     return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 "
@@ -244,7 +250,7 @@ class OfficeCounts : public ::testing::TestWithParam<CountCase>
 TEST_P(OfficeCounts, AgreeWithAnOfficeSuite)
 {
     RichDocument document;
-    document.loadRtfFile(TestSupport::dataPath(QString::fromLatin1(GetParam().file)));
+    document.loadRtfFile(testData(QString::fromLatin1(GetParam().file)));
     EXPECT_EQ(PageLayout(document).pageCount(), GetParam().pages) << GetParam().file;
 }
 
@@ -261,12 +267,12 @@ TEST(PageTool, CountsAndWritesPdf)
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
     EXPECT_EQ(
-        PageTool::runPages(TestSupport::dataPath(QStringLiteral("pages/breaks.rtf")), outStream, errStream),
+        PageTool::runPages(testData(QStringLiteral("pages/breaks.rtf")), outStream, errStream),
         0);
     outStream.flush();
     EXPECT_EQ(out.trimmed(), QStringLiteral("4"));
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
-    EXPECT_EQ(PageTool::runPdf(TestSupport::dataPath(QStringLiteral("pages/breaks.rtf")), pdf, errStream), 0);
+    EXPECT_EQ(PageTool::runPdf(testData(QStringLiteral("pages/breaks.rtf")), pdf, errStream), 0);
     EXPECT_TRUE(QFileInfo(pdf).size() > 0);
     EXPECT_EQ(PageTool::runPages(dir.filePath(QStringLiteral("missing.rtf")), outStream, errStream), 1);
 }
