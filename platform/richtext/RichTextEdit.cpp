@@ -171,6 +171,7 @@ struct RichTextEdit::Private
 {
     RichTextEdit *q = nullptr;
     RichDocument *document = nullptr;
+    QTextDocument *body = nullptr; // the document's body, kept for disconnecting
     MarkHighlighter *highlighter = nullptr;
     int checkedCode = RichText::DefaultCheckedBoxCode;
     TabKeyMode tabMode = TabMovesToNextField;
@@ -594,8 +595,13 @@ void RichTextEdit::setRichDocument(RichDocument *document)
         const QColor linked = d->highlighter->linkedColour;
         delete d->highlighter;
         d->highlighter = nullptr;
-        if (d->document)
+        if (d->document) {
             disconnect(d->document, nullptr, this, nullptr);
+            QTextDocument *old = d->body;
+            disconnect(old, nullptr, this, nullptr);
+            disconnect(old, nullptr, viewport(), nullptr);
+            disconnect(old->documentLayout(), nullptr, this, nullptr);
+        }
         d->document = nullptr;
         setDocument(new QTextDocument(this));
         d->highlighter = new MarkHighlighter(nullptr);
@@ -607,6 +613,7 @@ void RichTextEdit::setRichDocument(RichDocument *document)
         d->highlighter = new MarkHighlighter(nullptr);
     if (!document)
         return;
+    d->body = document->body();
     setDocument(document->body());
     d->highlighter->setDocument(document->body());
     d->undoNames.clear();
@@ -624,6 +631,8 @@ void RichTextEdit::setRichDocument(RichDocument *document)
         d->adjustScrollBars();
     });
     connect(document, &RichDocument::pageSetupChanged, this, [this] { d->applyLayout(); });
+    // A document deleted under the editor leaves it with an empty one.
+    connect(document, &QObject::destroyed, this, [this] { setRichDocument(nullptr); });
     setFormattingMarksShown(d->marksShown);
     d->applyLayout();
 }

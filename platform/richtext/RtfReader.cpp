@@ -1208,7 +1208,8 @@ struct RtfReader::Private
     {
         flushRun();
         QTextDocument *doc = document->part(part);
-        doc->clear();
+        if (doc->characterCount() > 1)
+            doc->clear(); // a second header of the same kind replaces the first
         auto output = std::make_unique<Output>();
         output->document = doc;
         output->cursor = QTextCursor(doc);

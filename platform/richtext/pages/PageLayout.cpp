@@ -141,7 +141,11 @@ struct PageLayout::Private
     const PictureSource &source(const QTextImageFormat &format);
     QImage image(const QString &name, const PictureSource &source) const;
     std::unique_ptr<QTextDocument> copyPart(const QTextDocument *part, qreal width);
-    void prepareText(QTextDocument *document, int page, int pageCount) const;
+    void prepareText(QTextDocument *document, int page, int pageCount,
+        const std::function<int(int)> &pageAt = {}) const;
+    int bodyPageAt(int position) const;
+    void fillBodyFields();
+    bool bodyHasFields = false;
     qreal partHeight(RichDocument::Part part) const;
     RichDocument::Part headerOf(int page) const;
     RichDocument::Part footerOf(int page) const;
@@ -291,8 +295,10 @@ std::unique_ptr<QTextDocument> PageLayout::Private::copyPart(const QTextDocument
 }
 
 // Linked marks, symbol glyphs and fields of a private copy.  `page` < 0:
-// page fields keep the text they have (the body at layout time).
-void PageLayout::Private::prepareText(QTextDocument *document, int page, int pageCount) const
+// the page of each field comes from pageAt(position), or page fields keep
+// the text they have when there is no pageAt.
+void PageLayout::Private::prepareText(QTextDocument *document, int page, int pageCount,
+    const std::function<int(int)> &pageAt) const
 {
     static const bool haveWingdings =
         QFontDatabase::families().contains(QStringLiteral("Wingdings"), Qt::CaseInsensitive);
@@ -312,8 +318,9 @@ void PageLayout::Private::prepareText(QTextDocument *document, int page, int pag
                 const QString name = fieldName(format.stringProperty(RichText::FieldInstruction));
                 QString value;
                 bool known = true;
+                const int fieldPage = page >= 0 ? page : pageAt ? pageAt(fragment.position()) : -1;
                 if (name == QLatin1String("PAGE"))
-                    known = page >= 0, value = QString::number(offset + page + 1);
+                    known = fieldPage >= 0, value = QString::number(offset + fieldPage + 1);
                 else if (name == QLatin1String("NUMPAGES"))
                     value = QString::number(values.numPages >= 0 ? values.numPages : offset + pageCount);
                 else if (name == QLatin1String("SECTIONPAGES"))
@@ -694,15 +701,47 @@ PageLayout::PageLayout(const RichDocument &document, const PictureProvider &pict
         const auto part = RichDocument::Part(i);
         d->parts[i] = d->copyPart(document.part(part), width);
         d->prepareText(d->parts[i].get(), part == RichDocument::Body ? -1 : 0, 1);
-        d->partHasPageFields[i] = part != RichDocument::Body && [&] {
+        const bool hasFields = [&] {
             for (QTextBlock block = document.part(part)->begin(); block.isValid(); block = block.next())
                 for (auto it = block.begin(); !it.atEnd(); ++it)
                     if (isFieldMarker(it.fragment().charFormat(), RichText::FieldStart))
                         return true;
             return false;
         }();
+        if (part == RichDocument::Body)
+            d->bodyHasFields = hasFields;
+        else
+            d->partHasPageFields[i] = hasFields;
     }
     d->paginate();
+    d->fillBodyFields();
+}
+
+int PageLayout::Private::bodyPageAt(int position) const
+{
+    QTextDocument *body = parts[RichDocument::Body].get();
+    const QTextBlock block = body->findBlock(position);
+    if (!block.isValid() || !block.layout())
+        return 0;
+    const QRectF rect = body->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    const qreal y = rect.top() + (line.isValid() ? line.y() + line.height() / 2 : 0);
+    for (int p = 0; p < int(pages.size()); ++p) {
+        if (y <= pages[p].bottom)
+            return p;
+    }
+    return qMax(0, int(pages.size()) - 1);
+}
+
+// Fields of the body get their values once the pages are known; the text
+// may then move, so the body is cut into pages once more.
+void PageLayout::Private::fillBodyFields()
+{
+    if (!bodyHasFields)
+        return;
+    prepareText(parts[RichDocument::Body].get(), -1, int(pages.size()),
+        [this](int position) { return bodyPageAt(position); });
+    paginate();
 }
 
 PageLayout::~PageLayout() = default;
@@ -727,10 +766,6 @@ int PageLayout::pageNumberOffset() const
     return d->offset;
 }
 
-void PageLayout::setPageNumberOffset(int offset)
-{
-    d->offset = offset;
-}
 
 PageFieldValues PageLayout::fieldValues() const
 {
@@ -740,6 +775,13 @@ PageFieldValues PageLayout::fieldValues() const
 void PageLayout::setFieldValues(const PageFieldValues &values)
 {
     d->values = values;
+    d->fillBodyFields();
+}
+
+void PageLayout::setPageNumberOffset(int offset)
+{
+    d->offset = offset;
+    d->fillBodyFields();
 }
 
 void PageLayout::setPictureHook(const PictureHook &hook)
@@ -794,7 +836,10 @@ QString PageLayout::pageText(int page) const
             const QTextLine line = text->lineAt(i);
             const qreal middle = rect.top() + line.y() + line.height() / 2;
             if (middle >= slice.top && middle <= slice.bottom && line.textLength() > 0)
-                lines += block.text().mid(line.textStart(), line.textLength()).trimmed();
+                lines += block.text()
+                             .mid(line.textStart(), line.textLength())
+                             .remove(QChar::ObjectReplacementCharacter)
+                             .trimmed();
         }
     }
     return lines.join(QLatin1Char('\n'));

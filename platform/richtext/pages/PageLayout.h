@@ -68,9 +68,10 @@ struct PictureSource
     The layout works on copies of the parts: the document may be shown and
     edited elsewhere meanwhile, but a change shows only in a new PageLayout.
     The page count is computed once; asking again costs nothing.  Page
-    fields (PAGE, NUMPAGES, WDIPAGES, SHORTDATE, LONGDATE) are filled when a
-    page is drawn; fields of the body are filled with the values current at
-    layout time.
+    fields (PAGE, NUMPAGES, WDIPAGES, SHORTDATE, LONGDATE) of headers and
+    footers are filled when a page is drawn; fields of the body are filled
+    once the pages are known (and again when the values or the offset
+    change), and the body is then cut into pages once more.
 
     Pictures come through the provider (the caller expands path macros and
     supplies the broken-link picture); a picture without provider or without

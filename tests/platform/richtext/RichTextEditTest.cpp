@@ -356,3 +356,18 @@ TEST_F(EditorTest, PositionsUnderThePointerFollowZoomAndPages)
     EXPECT_TRUE(table.toRtf().contains("\\clvertalb"));
     editor.setRichDocument(&document);
 }
+
+// Deleting the document under the editor leaves the editor usable.
+TEST(EditorLifetime, SurvivesItsDocument)
+{
+    RichTextEdit editor;
+    auto *document = new RichDocument;
+    document->loadRtf("{\\rtf1 text\\par}");
+    editor.setRichDocument(document);
+    editor.show();
+    delete document;
+    EXPECT_EQ(editor.richDocument(), nullptr);
+    editor.insertPlainText(QStringLiteral("still here"));
+    editor.grab();
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("still here"));
+}

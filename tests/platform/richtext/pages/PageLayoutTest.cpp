@@ -161,6 +161,20 @@ TEST(PageLayout, FieldsAreFilledPerPage)
         << layout.marginText(1).toStdString();
 }
 
+TEST(PageLayout, BodyFieldsGetTheirPage)
+{
+    const QByteArray field = "\\pard\\sl-240\\slmult0 At {\\field{\\*\\fldinst PAGE}{\\fldrslt 0}} of "
+                             "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 0}}\\par ";
+    auto document = load(rtf(lines(1, 14) + field));
+    PageLayout layout(*document);
+    ASSERT_EQ(layout.pageCount(), 2);
+    EXPECT_TRUE(layout.pageText(1).contains(QStringLiteral("At 2 of 2"))) << layout.pageText(1).toStdString();
+    PageFieldValues values;
+    values.numPages = 7;
+    layout.setFieldValues(values);
+    EXPECT_TRUE(layout.pageText(1).contains(QStringLiteral("At 2 of 7"))) << layout.pageText(1).toStdString();
+}
+
 TEST(PageLayout, TitlePageUsesTheFirstPageHeader)
 {
     const QByteArray parts = "\\titlepg{\\headerf \\pard FIRST\\par}{\\header \\pard OTHER\\par}";
