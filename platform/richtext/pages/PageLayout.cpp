@@ -142,7 +142,7 @@ struct PageLayout::Private
     QImage image(const QString &name, const PictureSource &source) const;
     std::unique_ptr<QTextDocument> copyPart(const QTextDocument *part, qreal width);
     void prepareText(QTextDocument *document, int page, int pageCount,
-        const std::function<int(int)> &pageAt = {}) const;
+                     const std::function<int(int)> &pageAt = {}) const;
     int bodyPageAt(int position) const;
     void fillBodyFields();
     bool bodyHasFields = false;
@@ -298,7 +298,7 @@ std::unique_ptr<QTextDocument> PageLayout::Private::copyPart(const QTextDocument
 // the page of each field comes from pageAt(position), or page fields keep
 // the text they have when there is no pageAt.
 void PageLayout::Private::prepareText(QTextDocument *document, int page, int pageCount,
-    const std::function<int(int)> &pageAt) const
+                                      const std::function<int(int)> &pageAt) const
 {
     static const bool haveWingdings =
         QFontDatabase::families().contains(QStringLiteral("Wingdings"), Qt::CaseInsensitive);
@@ -740,7 +740,7 @@ void PageLayout::Private::fillBodyFields()
     if (!bodyHasFields)
         return;
     prepareText(parts[RichDocument::Body].get(), -1, int(pages.size()),
-        [this](int position) { return bodyPageAt(position); });
+                [this](int position) { return bodyPageAt(position); });
     paginate();
 }
 
@@ -765,7 +765,6 @@ int PageLayout::pageNumberOffset() const
 {
     return d->offset;
 }
-
 
 PageFieldValues PageLayout::fieldValues() const
 {

@@ -280,9 +280,7 @@ TEST(PageTool, CountsAndWritesPdf)
     QTemporaryDir dir;
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    EXPECT_EQ(
-        PageTool::runPages(testData(QStringLiteral("pages/breaks.rtf")), outStream, errStream),
-        0);
+    EXPECT_EQ(PageTool::runPages(testData(QStringLiteral("pages/breaks.rtf")), outStream, errStream), 0);
     outStream.flush();
     EXPECT_EQ(out.trimmed(), QStringLiteral("4"));
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
