@@ -498,7 +498,17 @@ void PdfWriter::Private::finish()
             info.replaceKey(key, text(value));
     }
 
-    encodeStreams(pdf);
+    // Fast deflate trades size for speed on the streams compressed here
+    // (pictures); the page contents keep the compression Qt gave them.
+    if (options.compression == PdfOptions::FastDeflateCompression)
+        Pl_Flate::setCompressionLevel(1);
+    try {
+        encodeStreams(pdf);
+    } catch (...) {
+        Pl_Flate::setCompressionLevel(-1);
+        throw;
+    }
+    Pl_Flate::setCompressionLevel(-1);
 
     // Written beside the target, so the rename cannot cross file systems.
     const QFileInfo target(fileName);

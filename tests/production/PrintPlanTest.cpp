@@ -1,6 +1,9 @@
 #include "PrintPlan.h"
 #include "ProductionTestSupport.h"
 #include "ReportPages.h"
+#include "ReportPictures.h"
+
+#include <QFile>
 
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -127,5 +130,27 @@ TEST_P(ReportFields, NumPagesAndWdiPages)
 INSTANTIATE_TEST_SUITE_P(Print, ReportFields,
                          ::testing::Values(FieldCase {false, false, 5, 2}, FieldCase {true, false, 7, 2},
                                            FieldCase {false, true, 7, 7}, FieldCase {true, true, 9, 9}));
+
+TEST(ReportPictures, SketchesAndMissingFiles)
+{
+    QTemporaryDir dir;
+    auto touch = [&](const QString &name) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return file.fileName();
+    };
+    const QString photo = touch(QStringLiteral("a.jpg"));
+    const QString sketchJpeg = touch(QStringLiteral("plan.jpg"));
+    const QString sketchWmf = touch(QStringLiteral("old.wmf"));
+    const QString broken = QStringLiteral("/install/BrokenLink.bmp");
+    const ReportPictures::Expander expand = [&](const QString &stored) {
+        return QString(stored).replace(QStringLiteral("%irPath%"), dir.path());
+    };
+    EXPECT_EQ(ReportPictures::resolvedFile(QStringLiteral("%irPath%\\a.jpg"), expand, broken), photo);
+    EXPECT_EQ(ReportPictures::resolvedFile(QStringLiteral("%irPath%\\plan.AX3"), expand, broken), sketchJpeg);
+    EXPECT_EQ(ReportPictures::resolvedFile(QStringLiteral("%irPath%\\old.ax9"), expand, broken), sketchWmf);
+    EXPECT_EQ(ReportPictures::resolvedFile(QStringLiteral("%irPath%\\gone.jpg"), expand, broken), broken);
+    EXPECT_EQ(ReportPictures::resolvedFile(QStringLiteral("%irPath%\\plan.ax1"), expand, broken), broken);
+}
 
 } // namespace
