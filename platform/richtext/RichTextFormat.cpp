@@ -165,15 +165,21 @@ void appendFrameText(QString &out, const QTextFrame *frame, bool inCell)
         out += text;
         return;
     }
+    bool afterTable = false;
     for (auto it = frame->begin(); !it.atEnd(); ++it) {
         if (const QTextFrame *child = it.currentFrame()) {
             appendFrameText(out, child, inCell);
+            afterTable = true;
         } else {
-            // Qt keeps an empty block before each table: not a paragraph.
+            // Qt keeps an empty block before each table and after the last
+            // one: they are not paragraphs.
             const QTextBlock block = it.currentBlock();
             auto next = it;
             ++next;
-            if (block.length() <= 1 && !block.textList() && !next.atEnd() && next.currentFrame())
+            const bool bare = block.length() <= 1 && !block.textList();
+            const bool structural = (!next.atEnd() && next.currentFrame()) || (next.atEnd() && afterTable);
+            afterTable = false;
+            if (bare && structural)
                 continue;
             appendBlockText(out, block);
             out += inCell ? QLatin1Char(' ') : QLatin1Char('\n');

@@ -1099,6 +1099,7 @@ struct RtfReader::Private
             int row, column, span, rowSpan;
             QTextDocument *content;
             const CellDef *def;
+            std::vector<QTextDocument *> merged; // text of cells merged into this one
         };
         std::vector<Placed> placed;
         std::vector<int> topOf(columns * rowCount, -1); // index into placed of the cell a vmerge joins
@@ -1117,6 +1118,8 @@ struct RtfReader::Private
                 QTextDocument *content = c < row.cells.size() ? row.cells[c].get() : nullptr;
                 if (def.merge && !placed.empty() && placed.back().row == r) {
                     placed.back().span = column + span - placed.back().column;
+                    if (content && !content->isEmpty())
+                        placed.back().merged.push_back(content);
                     continue;
                 }
                 if (def.vmerge && r > 0 && topOf[(r - 1) * columns + column] >= 0) {
@@ -1124,10 +1127,12 @@ struct RtfReader::Private
                     if (placed[top].column == column) {
                         placed[top].rowSpan = r - placed[top].row + 1;
                         topOf[r * columns + column] = top;
+                        if (content && !content->isEmpty())
+                            placed[top].merged.push_back(content);
                         continue;
                     }
                 }
-                placed.push_back(Placed {r, column, span, 1, content, &def});
+                placed.push_back(Placed {r, column, span, 1, content, &def, {}});
                 if (def.vmergeFirst)
                     topOf[r * columns + column] = int(placed.size() - 1);
             }
@@ -1186,6 +1191,13 @@ struct RtfReader::Private
                 inCell.insertFragment(QTextDocumentFragment(p.content));
                 QTextCursor first = cell.firstCursorPosition();
                 first.setBlockFormat(p.content->firstBlock().blockFormat());
+            }
+            for (QTextDocument *more : p.merged) {
+                // Text of merged cells is kept, as paragraphs after the first.
+                QTextCursor(more).endEditBlock();
+                QTextCursor end = cell.lastCursorPosition();
+                end.insertBlock(more->firstBlock().blockFormat());
+                end.insertFragment(QTextDocumentFragment(more));
             }
         }
         cursor = table->lastCursorPosition();

@@ -224,10 +224,10 @@ struct RtfWriter::Private
         return out;
     }
 
-    QByteArray borderSpec(const QString &spec)
+    QByteArray borderWords(const QString &border)
     {
         // "style;width;#rrggbb" as the reader keeps it.
-        const QStringList parts = spec.split(QLatin1Char(';'));
+        const QStringList parts = border.split(QLatin1Char(';'));
         QByteArray out = "\\" + parts.value(0).toLatin1();
         if (!out.startsWith("\\brdr") || out.size() > 16)
             out = "\\brdrs";
@@ -333,7 +333,7 @@ struct RtfWriter::Private
                                                       {RichText::BorderRight, "\\brdrr"}};
         for (const auto &[property, word] : sides) {
             if (format.hasProperty(property))
-                out += word + borderSpec(format.stringProperty(property));
+                out += word + borderWords(format.stringProperty(property));
         }
         if (format.hasProperty(QTextFormat::BackgroundBrush) && format.background().style() != Qt::NoBrush)
             out += "\\cbpat" + num(colourIndex(format.background().color()));

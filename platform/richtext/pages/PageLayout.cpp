@@ -58,8 +58,9 @@ struct Unit
 struct PageSlice
 {
     qreal top; // the column's place drawn at the top of the body
-    qreal bottom; // the end of the clip
-    qreal clipTop; // the start of the clip (a table rule may reach above top)
+    qreal bottom; // the end of the page's content
+    qreal clipTop; // the clip: table rules may reach beyond the content
+    qreal clipBottom;
 };
 
 bool isFieldMarker(const QTextCharFormat &format, int kind)
@@ -670,14 +671,16 @@ void PageLayout::Private::paginate()
                 end = k > i ? k : j; // a glued group taller than a page is cut
             }
         }
-        qreal bottom = start;
-        for (size_t k = i; k < end; ++k)
-            bottom = qMax(bottom, column[k].bottom + column[k].bleed);
-        pages.push_back(PageSlice {start, bottom, start - column[i].bleed});
+        qreal bottom = start, clipBottom = start;
+        for (size_t k = i; k < end; ++k) {
+            bottom = qMax(bottom, column[k].bottom);
+            clipBottom = qMax(clipBottom, column[k].bottom + column[k].bleed);
+        }
+        pages.push_back(PageSlice {start, bottom, start - column[i].bleed, clipBottom});
         i = end;
     }
     if (pages.empty())
-        pages.push_back(PageSlice {0, 0, 0});
+        pages.push_back(PageSlice {0, 0, 0, 0});
 }
 
 PageLayout::PageLayout(const RichDocument &document, const PictureProvider &pictures, LinkedMarks linkedMarks,
@@ -901,11 +904,25 @@ void PageLayout::drawPage(QPainter *painter, int page, const QRectF &target) con
     const PageSlice &slice = d->pages[page];
     QTextDocument *body = d->parts[RichDocument::Body].get();
     painter->translate(d->bodyLeft, d->bodyTop(page) - slice.top);
-    const QRectF clip(-d->bodyLeft, slice.clipTop, paper.width(), slice.bottom - slice.clipTop);
-    painter->setClipRect(clip, Qt::IntersectClip);
+    painter->setClipRect(QRectF(-d->bodyLeft, slice.clipTop, paper.width(), slice.clipBottom - slice.clipTop),
+        Qt::IntersectClip);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
-    context.clip = clip;
+    // The layout leaves out what lies outside the context's clip; lines of
+    // the pages before and after merely touch the content, so they must not
+    // count (a PDF would otherwise carry their text, hidden by the clip).
+    context.clip = QRectF(-d->bodyLeft, slice.top + 0.5, paper.width(), qMax(slice.bottom - slice.top - 1, 0.0));
+    if (qEnvironmentVariableIsSet("CPI_DBG")) {
+        qDebug("page %d slice %.2f..%.2f", page, slice.top, slice.bottom);
+        for (QTextBlock b = body->begin(); b.isValid(); b = b.next()) {
+            const QRectF r = body->documentLayout()->blockBoundingRect(b);
+            if (r.bottom() < slice.top - 30 || r.top() > slice.bottom + 30) continue;
+            for (int i = 0; i < b.layout()->lineCount(); ++i) {
+                QTextLine l = b.layout()->lineAt(i);
+                qDebug("  line top %.2f h %.2f lead %.2f pos %.2f", r.top() + l.y(), l.height(), l.leading(), b.layout()->position().y());
+            }
+        }
+    }
     body->documentLayout()->draw(painter, context);
     painter->restore();
 }

@@ -57,7 +57,7 @@ QString expectedTextFile(const QString &rtfPath)
 {
     QString txt = rtfPath;
     txt.replace(QRegularExpression(QStringLiteral("\\.rtf$")), QStringLiteral(".txt"));
-    if (txt.endsWith(QLatin1String("marks.rtf")))
+    if (rtfPath.endsWith(QLatin1String("/marks.rtf")))
         txt.replace(QLatin1String("marks.txt"), QLatin1String("marks.lo.txt"));
     return txt;
 }

@@ -318,6 +318,16 @@ TEST(RtfMarks, TablesKeepMergedCells)
     }
 }
 
+// Text that sits in cells merged into others is kept, not dropped.
+TEST(RtfMarks, MergedCellsKeepTheirText)
+{
+    RichDocument document;
+    document.loadRtf("{\\rtf1 \\trowd\\clvmgf\\cellx1000\\clmgf\\cellx2000\\clmrg\\cellx3000"
+                     "\\pard\\intbl a\\cell b\\cell c\\cell\\row"
+                     "\\trowd\\clvmrg\\cellx1000\\cellx3000\\pard\\intbl e\\cell d\\cell\\row}");
+    EXPECT_EQ(document.plainText(), QStringLiteral("a e\tb c\n\td\n"));
+}
+
 // Text in other code pages and Unicode escapes with their fallbacks.
 TEST(RtfMarks, ReadsCodePagesAndUnicode)
 {
