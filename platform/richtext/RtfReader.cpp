@@ -107,7 +107,6 @@ enum class Dest {
     ListOverride,
     Pict,
     FieldInst,
-    FieldResult,
     FormField,
     FormFieldName,
     Bookmark,
@@ -1523,11 +1522,9 @@ struct RtfReader::Private
                 state.dest = Dest::FontEntry;
             } else if (is(w, "fcharset")) {
                 currentFontCharset = param;
-            } else if (!starred && !is(w, "fnil") && !is(w, "froman") && !is(w, "fswiss") && !is(w, "fmodern")
-                       && !is(w, "fscript") && !is(w, "fdecor") && !is(w, "ftech") && !is(w, "fbidi")
-                       && !is(w, "fprq") && !is(w, "cpg") && !is(w, "u")) {
-                // \falt, \panose and unknown groups are skipped below.
             }
+            // The family words (\fswiss ...) say nothing we use; \falt and
+            // \panose groups are skipped.
             if (starred || is(w, "falt") || is(w, "panose"))
                 state.dest = Dest::Skip;
             return;
@@ -1739,10 +1736,6 @@ struct RtfReader::Private
             setDestination(Dest::PnText);
             return;
         }
-        if (is(w, "nesttableprops")) {
-            inNestTableProps = true;
-            return;
-        }
         if (starred || isSkippedDestination(w)) {
             flushRun();
             setDestination(Dest::Skip);
@@ -1771,7 +1764,7 @@ struct RtfReader::Private
 
         // Special characters.
         if (is(w, "par")) {
-            if (state.dest == Dest::Normal || state.dest == Dest::FieldResult)
+            if (state.dest == Dest::Normal)
                 endParagraph();
             return;
         }
@@ -2259,7 +2252,6 @@ struct RtfReader::Private
             if (ch == '{') {
                 ++pos;
                 openGroup();
-                // {\*\nesttableprops ...}: the row definition of a nested row.
                 continue;
             }
             if (ch == '}') {

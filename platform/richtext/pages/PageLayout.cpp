@@ -906,24 +906,46 @@ void PageLayout::drawPage(QPainter *painter, int page, const QRectF &target) con
     painter->translate(d->bodyLeft, d->bodyTop(page) - slice.top);
     painter->setClipRect(QRectF(-d->bodyLeft, slice.clipTop, paper.width(), slice.clipBottom - slice.clipTop),
         Qt::IntersectClip);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, Qt::black);
-    // The layout leaves out what lies outside the context's clip; lines of
-    // the pages before and after merely touch the content, so they must not
-    // count (a PDF would otherwise carry their text, hidden by the clip).
-    context.clip = QRectF(-d->bodyLeft, slice.top + 0.5, paper.width(), qMax(slice.bottom - slice.top - 1, 0.0));
-    if (qEnvironmentVariableIsSet("CPI_DBG")) {
-        qDebug("page %d slice %.2f..%.2f", page, slice.top, slice.bottom);
-        for (QTextBlock b = body->begin(); b.isValid(); b = b.next()) {
-            const QRectF r = body->documentLayout()->blockBoundingRect(b);
-            if (r.bottom() < slice.top - 30 || r.top() > slice.bottom + 30) continue;
-            for (int i = 0; i < b.layout()->lineCount(); ++i) {
-                QTextLine l = b.layout()->lineAt(i);
-                qDebug("  line top %.2f h %.2f lead %.2f pos %.2f", r.top() + l.y(), l.height(), l.leading(), b.layout()->position().y());
-            }
+    // The layout draws every block that reaches into its clip, all of its
+    // lines; the clip of the painter hides the lines of other pages, but a
+    // PDF would still carry their text.  So paragraphs cut by the page's
+    // edges are drawn line by line here, and the layout draws the rest.
+    QAbstractTextDocumentLayout *layout = body->documentLayout();
+    qreal wholeTop = slice.top, wholeBottom = slice.bottom;
+    std::vector<QTextBlock> cut;
+    for (auto it = body->rootFrame()->begin(); !it.atEnd(); ++it) {
+        const QTextBlock block = it.currentBlock();
+        if (!block.isValid())
+            continue;
+        const QRectF rect = layout->blockBoundingRect(block);
+        if (rect.bottom() <= slice.top + 0.5 || rect.top() >= slice.bottom - 0.5)
+            continue;
+        if (rect.top() < slice.top - 0.5) {
+            cut.push_back(block);
+            wholeTop = qMax(wholeTop, rect.bottom());
+        }
+        if (rect.bottom() > slice.bottom + 0.5) {
+            cut.push_back(block);
+            wholeBottom = qMin(wholeBottom, rect.top());
         }
     }
-    body->documentLayout()->draw(painter, context);
+    if (wholeBottom - wholeTop > 1) {
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        context.clip = QRectF(-d->bodyLeft, wholeTop + 0.5, paper.width(), wholeBottom - wholeTop - 1);
+        layout->draw(painter, context);
+    }
+    painter->setPen(Qt::black);
+    for (const QTextBlock &block : cut) {
+        const QRectF rect = layout->blockBoundingRect(block);
+        const QTextLayout *lines = block.layout();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const qreal middle = rect.top() + line.y() + line.height() / 2;
+            if (middle >= slice.top && middle <= slice.bottom)
+                line.draw(painter, rect.topLeft());
+        }
+    }
     painter->restore();
 }
 
