@@ -51,11 +51,15 @@ class QTextDocument;
                                    nonBreakableLines, page break before is
                                    Qt's PageBreak_AlwaysBefore)
       ManualPageBreak    bool      the paragraph follows a manual page break
-                                   (RTF \page; a form feed in the editor)
+                                   (RTF \page; the editor's page break).  The
+                                   break is a paragraph boundary, not a form
+                                   feed character in the text
       BlockBookmarks     QStringList  bookmarks at the end of an empty or
                                    finished paragraph
       TabLeaders         QList<int>  one TabLeader per tab stop of the block
-      BorderTop etc.     paragraph borders: "width style colour" strings
+      BorderTop, BorderBottom, BorderLeft, BorderRight  QString
+                                   paragraph borders as "brdrs;10;#000000"
+                                   (RTF style word, width in twips, colour)
 
     Table and list marks
       TableMayNotSplit   bool      on QTextTableFormat: \trkeep rows
