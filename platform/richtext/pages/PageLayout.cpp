@@ -905,7 +905,7 @@ void PageLayout::drawPage(QPainter *painter, int page, const QRectF &target) con
     QTextDocument *body = d->parts[RichDocument::Body].get();
     painter->translate(d->bodyLeft, d->bodyTop(page) - slice.top);
     painter->setClipRect(QRectF(-d->bodyLeft, slice.clipTop, paper.width(), slice.clipBottom - slice.clipTop),
-        Qt::IntersectClip);
+                         Qt::IntersectClip);
     // The layout draws every block that reaches into its clip, all of its
     // lines; the clip of the painter hides the lines of other pages, but a
     // PDF would still carry their text.  So paragraphs cut by the page's

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -103,6 +104,33 @@ TEST_F(PdfWriterTest, QpdfAcceptsTheFileAndTextComesInReadingOrder)
         EXPECT_GT(next, at) << word.toStdString() << " in " << text.toStdString();
         at = next;
     }
+}
+
+TEST_F(PdfWriterTest, ParagraphCutByPagesKeepsEachLineOnce)
+{
+    // One paragraph of 150 lines runs over three pages; the lines of the
+    // other pages are hidden by the clip, and must not be in the file.
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard ";
+    for (int i = 1; i <= 150; ++i)
+        rtf += "W" + QByteArray::number(i) + (i < 150 ? "\\line " : "\\par}");
+    RichDocument document;
+    document.loadRtf(rtf);
+    PageLayout layout(document);
+    ASSERT_GE(layout.pageCount(), 3);
+    const QString name = m_dir.filePath(QStringLiteral("long.pdf"));
+    PdfWriter writer(name);
+    writer.begin();
+    writer.addDocument(&layout);
+    writer.end();
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext missing";
+    const QStringList words =
+        QString::fromStdString(tool(QStringLiteral("pdftotext"), {name, QStringLiteral("-")}))
+            .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    QStringList expected;
+    for (int i = 1; i <= 150; ++i)
+        expected += QStringLiteral("W%1").arg(i);
+    EXPECT_EQ(words, expected);
 }
 
 TEST_F(PdfWriterTest, OutlinePointsAtTheBookmarkPages)
