@@ -4,6 +4,7 @@
 #include "BusyCursor.h"
 #include "CorvaneError.h"
 #include "MessageService.h"
+#include "PrinterSetup.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -224,4 +225,12 @@ bool TFPrintOptions::printReport(QWidget *parent, const ReportPages &pages, cons
         return false;
     }
     return true;
+}
+
+bool TFPrintOptions::run(QWidget *parent, const ReportPages &pages, AppSettings *settings)
+{
+    TFPrintOptions dialog(pages.totalPages(), settings, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    return printReport(parent, pages, dialog.request(), PrinterSetup::printer());
 }

@@ -47,6 +47,9 @@ public:
     // busy cursor; false (after a message) when the printer failed.
     static bool printReport(QWidget *parent, const ReportPages &pages, const PrintPlan::Request &request,
                             QPrinter *printer);
+    // "&Print..." of the report production dialog: the options, then the
+    // print run on the program's printer.  False when cancelled or failed.
+    static bool run(QWidget *parent, const ReportPages &pages, AppSettings *settings);
 
 Q_SIGNALS:
     void helpRequested(const QString &topic);

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -70,6 +71,28 @@ TEST_F(WindowsTest, PrintOptionsWarnAndFilterKeys)
     TFPrintOptions again(5, m_settings.get());
     EXPECT_TRUE(again.RBtn_Two->isChecked());
     EXPECT_TRUE(again.RBtn_RCollate->isChecked());
+}
+
+TEST_F(WindowsTest, PrintRunOnAPrinter)
+{
+    // A printer writing PDF stands in for paper: one PDF page per sheet.
+    auto test = testReport(Counts {1, 2, 0, 0, 0});
+    const ReportPages pages(test->report);
+    struct Case
+    {
+        PrintPlan::CollateStyle collate;
+        int sheets, copyCount;
+    };
+    for (const Case c : {Case {PrintPlan::Collate, 4, 1}, Case {PrintPlan::NoCollate, 2, 2}}) {
+        QPrinter printer(QPrinter::HighResolution);
+        const QString name = m_dir.filePath(QStringLiteral("printed%1.pdf").arg(int(c.collate)));
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(name);
+        ASSERT_TRUE(TFPrintOptions::printReport(nullptr, pages, {1, 3, 2, 2, c.collate}, &printer));
+        EXPECT_EQ(printer.copyCount(), c.copyCount);
+        EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+        EXPECT_EQ(pdfPageCount(name), c.sheets);
+    }
 }
 
 TEST_F(WindowsTest, PreviewTabsNavigationZoomAndSettings)
