@@ -300,6 +300,19 @@ void setKeepWithNext(QTextBlockFormat &format, bool keep)
         format.clearProperty(KeepWithNext);
 }
 
+bool keepLinesTogether(const QTextBlockFormat &format)
+{
+    return format.boolProperty(KeepLinesTogether);
+}
+
+void setKeepLinesTogether(QTextBlockFormat &format, bool keep)
+{
+    if (keep)
+        format.setProperty(KeepLinesTogether, true);
+    else
+        format.clearProperty(KeepLinesTogether);
+}
+
 void setManualPageBreak(QTextBlockFormat &format, bool on)
 {
     if (on) {

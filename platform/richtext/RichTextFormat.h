@@ -47,9 +47,11 @@ class QTextDocument;
                                    read (OtherPicture: \wbitmap, \macpict...)
 
     Paragraph marks
-      KeepWithNext       bool      \keepn (keep lines together is Qt's
-                                   nonBreakableLines, page break before is
-                                   Qt's PageBreak_AlwaysBefore)
+      KeepWithNext       bool      \keepn
+      KeepLinesTogether  bool      \keep (not Qt's nonBreakableLines, which
+                                   stops the lines from wrapping at all);
+                                   page break before is Qt's
+                                   PageBreak_AlwaysBefore
       ManualPageBreak    bool      the paragraph follows a manual page break
                                    (RTF \page; the editor's page break).  The
                                    break is a paragraph boundary, not a form
@@ -93,6 +95,7 @@ enum Property {
     PictureHeightTwips,
     PictureBlipWords,
     KeepWithNext,
+    KeepLinesTogether,
     ManualPageBreak,
     BlockBookmarks,
     TabLeaders,
@@ -157,6 +160,8 @@ QTextCharFormat insertionFormat(const QTextCharFormat &format);
 // Paragraph marks Part of the report build sets.
 bool keepWithNext(const QTextBlockFormat &format);
 void setKeepWithNext(QTextBlockFormat &format, bool keep);
+bool keepLinesTogether(const QTextBlockFormat &format);
+void setKeepLinesTogether(QTextBlockFormat &format, bool keep);
 void setManualPageBreak(QTextBlockFormat &format, bool on);
 
 // Inserts a field at the cursor: its start marker (with the instruction

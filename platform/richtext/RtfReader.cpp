@@ -635,7 +635,7 @@ struct RtfReader::Private
                 format.setLineHeight(RichText::twipsToUnits(-p.lineSpacing), QTextBlockFormat::FixedHeight);
         }
         if (p.keep)
-            format.setNonBreakableLines(true);
+            RichText::setKeepLinesTogether(format, true);
         if (p.keepNext)
             RichText::setKeepWithNext(format, true);
         if (p.pageBreakBefore)

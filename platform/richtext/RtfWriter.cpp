@@ -283,7 +283,7 @@ struct RtfWriter::Private
         default:
             break;
         }
-        if (format.nonBreakableLines())
+        if (RichText::keepLinesTogether(format))
             out += "\\keep";
         if (RichText::keepWithNext(format))
             out += "\\keepn";

@@ -214,7 +214,11 @@ TEST(RtfMarks, ParagraphMarksSurvive)
     for (const RichDocument *document : {&read, &again}) {
         EXPECT_TRUE(
             RichText::keepWithNext(blockWith(*document, QStringLiteral("Keep with next")).blockFormat()));
-        EXPECT_TRUE(blockWith(*document, QStringLiteral("Keep lines")).blockFormat().nonBreakableLines());
+        // Kept together, yet still wrapped: Qt's nonBreakableLines would
+        // put the whole paragraph on one line.
+        const QTextBlock together = blockWith(*document, QStringLiteral("Keep lines"));
+        EXPECT_TRUE(RichText::keepLinesTogether(together.blockFormat()));
+        EXPECT_FALSE(together.blockFormat().nonBreakableLines());
         const QTextBlockFormat before =
             blockWith(*document, QStringLiteral("Page break before")).blockFormat();
         EXPECT_TRUE(before.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
