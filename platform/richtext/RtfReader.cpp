@@ -956,11 +956,9 @@ struct RtfReader::Private
         flushRun();
         ensureParagraph();
         endParagraphProperties();
-        out->cursor.insertBlock();
-        out->blockStarted = false;
         // The new block starts with no properties; the next \par sets them.
-        out->cursor.setBlockFormat(QTextBlockFormat());
-        out->cursor.setBlockCharFormat(QTextCharFormat());
+        out->cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        out->blockStarted = false;
     }
 
     void manualBreak()
