@@ -408,7 +408,29 @@ struct RtfReader::Private
     std::vector<Output *> tableParents;
     RowDef rowDefs[MaxTableDepth + 1];
     RowDef *defTarget = &rowDefs[1];
-    Border *borderTarget = nullptr;
+    // The border the border words change: a side of the paragraph or of a
+    // cell definition, held as indexes because the cell list grows.
+    struct BorderTarget
+    {
+        enum Kind { None, Paragraph, Cell } kind = None;
+        int side = 0;
+        RowDef *row = nullptr;
+        size_t cell = 0;
+    } borderTarget;
+
+    Border *currentBorder()
+    {
+        switch (borderTarget.kind) {
+        case BorderTarget::Paragraph:
+            return &state.para.borders[borderTarget.side];
+        case BorderTarget::Cell:
+            if (borderTarget.row == defTarget && borderTarget.cell < defTarget->cells.size())
+                return &defTarget->cells[borderTarget.cell].borders[borderTarget.side];
+            return nullptr;
+        default:
+            return nullptr;
+        }
+    }
     bool inNestTableProps = false;
 
     QString runText;
@@ -1485,20 +1507,27 @@ struct RtfReader::Private
         return std::binary_search(names.begin(), names.end(), key);
     }
 
-    Border *borderSide(int side, bool cell)
+    BorderTarget borderSide(int side, bool cell)
     {
+        BorderTarget target;
+        target.side = side;
         if (cell) {
-            if (defTarget->cells.empty() || defTarget->cells.back().right != 0)
-                defTarget->cells.emplace_back();
-            return &defTarget->cells.back().borders[side];
+            pendingCell();
+            target.kind = BorderTarget::Cell;
+            target.row = defTarget;
+            target.cell = defTarget->cells.size() - 1;
+        } else {
+            target.kind = BorderTarget::Paragraph;
         }
-        return &state.para.borders[side];
+        return target;
     }
 
     CellDef &pendingCell()
     {
-        // Cell properties come before the \cellx that closes the cell.
-        if (defTarget->cells.empty() || defTarget->cells.back().right != 0)
+        // Cell properties come before the \cellx that closes the cell.  A
+        // row holds at most 2 * MaxColumns cells; beyond, the last is reused.
+        if (defTarget->cells.empty()
+            || (defTarget->cells.back().right != 0 && defTarget->cells.size() < size_t(MaxColumns) * 2))
             defTarget->cells.emplace_back();
         return defTarget->cells.back();
     }
@@ -1980,16 +2009,16 @@ struct RtfReader::Private
         else if (is(w, "clbrdrr"))
             borderTarget = borderSide(3, true);
         else if (w.startsWith("trbrdr"))
-            borderTarget = nullptr;
+            borderTarget = BorderTarget();
         else if (is(w, "brdrw")) {
-            if (borderTarget)
-                borderTarget->width = checked(w, 0, param, 1440);
+            if (Border *border = currentBorder())
+                border->width = checked(w, 0, param, 1440);
         } else if (is(w, "brdrcf")) {
-            if (borderTarget)
-                borderTarget->colour = param;
+            if (Border *border = currentBorder())
+                border->colour = param;
         } else if (w.startsWith("brdr") && !is(w, "brdrbtw") && !is(w, "brdrbar") && !is(w, "brsp")) {
-            if (borderTarget)
-                borderTarget->style = QString::fromLatin1(w);
+            if (Border *border = currentBorder())
+                border->style = QString::fromLatin1(w);
         } else if (is(w, "cbpat"))
             p.shading = param;
 
@@ -2031,7 +2060,7 @@ struct RtfReader::Private
                 if (cell.right == 0)
                     cell.right = 1; // 0 marks a cell still open
             }
-            borderTarget = nullptr;
+            borderTarget = BorderTarget();
         }
     }
 

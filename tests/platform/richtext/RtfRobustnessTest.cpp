@@ -44,6 +44,11 @@ std::vector<HostileCase> hostileCases()
          false});
     cases.push_back({"HeaderInsideHeader",
                      "{\\rtf1 {\\header {\\footer x}{\\header y}\\trowd\\cellx100\\intbl z\\cell}}", false});
+    // Border words after a new row definition once wrote into a freed cell.
+    cases.push_back({"BorderAfterNewRow",
+                     "{\\rtf1 \\trowd\\clbrdrt\\cellx100\\trowd\\brdrs\\brdrw10\\brdrcf1 "
+                         + QByteArray("\\clvmgf\\clbrdrl").repeated(300) + "\\brdrs x}",
+                     false});
     cases.push_back({"LongControlWord", "{\\rtf1 \\" + QByteArray(5000, 'a') + " x}", true});
     // Random bytes after a valid start, the same on every run.
     QRandomGenerator generator(20240601);
