@@ -139,6 +139,41 @@ TEST(XbProcess, ConcurrentAppendsLoseNothing)
     EXPECT_EQ(t.recordCount(), quint32(2 * PerProcess));
 }
 
+// A reader walking the table while another process appends sees only whole
+// records, each with its own memo, in key order.
+TEST(XbProcess, ReaderNeverSeesHalfARecordWhileAnotherProcessAppends)
+{
+    QTemporaryDir dir;
+    const QString path = createShared(dir);
+    QProcess writer;
+    writer.start(Helper, {QStringLiteral("append"), path, QStringLiteral("1"), QStringLiteral("300")});
+    ASSERT_TRUE(writer.waitForStarted());
+    XbTable t;
+    point(t, path);
+    t.open();
+    t.setIndexTag(QStringLiteral("REPORTNO"));
+    const int memo = t.field(QStringLiteral("NOTES"));
+    int walks = 0;
+    for (bool last = false; !last; ++walks) {
+        last = writer.waitForFinished(0) || writer.state() == QProcess::NotRunning;
+        ASSERT_LT(walks, 100000);
+        QString previous;
+        for (t.first(); !t.isEof(); t.next()) {
+            const QString no = t.text(0, XbTable::TrimTrailingBlanks);
+            ASSERT_EQ(no.size(), 8) << qPrintable(no);
+            ASSERT_GT(no, previous) << "walk " << walks;
+            previous = no;
+            const QByteArray text = t.memo(memo);
+            const QByteArray expected = QByteArray("memo of ") + QByteArray::number(no.mid(1).toInt());
+            ASSERT_TRUE(text.startsWith(expected)) << text.constData();
+        }
+    }
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().constData();
+    EXPECT_EQ(t.recordCount(), 300u);
+    EXPECT_EQ(walk(t).size(), 300);
+    EXPECT_GT(walks, 1);
+}
+
 // A writer dies at a chosen write (torn in half when the number is odd), in
 // the middle of appends, edits and deletes; many runs over the first few
 // thousand writes.
