@@ -510,7 +510,7 @@ private:
         const QRectF rect = m_layout->blockBoundingRect(block);
         const QTextLayout *layout = block.layout();
         const bool breakBefore = breaksBefore(format) && !m_units.empty();
-        const bool together = format.nonBreakableLines();
+        const bool together = RichText::keepLinesTogether(format);
         const int lines = layout ? layout->lineCount() : 0;
         if (lines == 0) {
             // Not laid out (the block that holds a table's place): it takes

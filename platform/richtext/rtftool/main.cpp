@@ -2,10 +2,13 @@
 //
 //   rtftool text FILE.rtf             prints the plain text of the body
 //   rtftool roundtrip IN.rtf OUT.rtf  reads IN and writes it as OUT
+//   rtftool pages IN.rtf              prints the number of pages
+//   rtftool pdf IN.rtf OUT.pdf        writes the pages as a PDF file
 //
 // Problems the reader found go to standard error; the exit code is 0 on
 // success, 1 when a file could not be read or written, 2 on wrong usage.
 #include "CorvaneError.h"
+#include "PageTool.h"
 #include "RichDocument.h"
 
 #include <QGuiApplication>
@@ -17,7 +20,11 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: rtftool text FILE.rtf\n       rtftool roundtrip IN.rtf OUT.rtf\n", stderr);
+    std::fputs("usage: rtftool text FILE.rtf\n"
+               "       rtftool roundtrip IN.rtf OUT.rtf\n"
+               "       rtftool pages IN.rtf\n"
+               "       rtftool pdf IN.rtf OUT.pdf\n",
+               stderr);
     return 2;
 }
 
@@ -41,6 +48,15 @@ int main(int argc, char **argv)
     if (args.size() < 3)
         return usage();
     const QString command = args.at(1);
+    if (command == QLatin1String("pages") && args.size() == 3) {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return PageTool::runPages(args.at(2), out, err);
+    }
+    if (command == QLatin1String("pdf") && args.size() == 4) {
+        QTextStream err(stderr);
+        return PageTool::runPdf(args.at(2), args.at(3), err);
+    }
     try {
         RichDocument document;
         if (command == QLatin1String("text") && args.size() == 3) {

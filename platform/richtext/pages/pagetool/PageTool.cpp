@@ -58,7 +58,7 @@ int runPdf(const QString &rtfFile, const QString &pdfFile, QTextStream &err)
         PageLayout layout(document, besideFile(rtfFile));
         PdfOptions options;
         options.convertJpegToBitmap = false;
-        options.info.producer = QStringLiteral("pagetool");
+        options.info.producer = QStringLiteral("rtftool");
         options.info.title = QFileInfo(rtfFile).completeBaseName();
         PdfWriter writer(pdfFile, options);
         writer.begin();
