@@ -314,6 +314,39 @@ void XbTable::Private::unlockIndex()
     cdxFile->unlock(XbLocking::FileLockOffset, 1);
 }
 
+namespace {
+
+// A shared table's index is read under the index lock, after dropping the
+// pages another program may have changed; an exclusive table needs neither.
+class IndexReadLock
+{
+public:
+    explicit IndexReadLock(XbTable::Private *d)
+        : m_d(d->shared() ? d : nullptr)
+    {
+        if (!m_d)
+            return;
+        m_d->lockIndex(XbFile::SharedLock);
+        try {
+            m_d->cdx->refreshIfChanged();
+        } catch (...) {
+            m_d->unlockIndex();
+            throw;
+        }
+    }
+    ~IndexReadLock()
+    {
+        if (m_d)
+            m_d->unlockIndex();
+    }
+
+private:
+    XbTable::Private *m_d;
+    Q_DISABLE_COPY(IndexReadLock)
+};
+
+} // namespace
+
 void XbTable::Private::requireMaintainable() const
 {
     for (size_t i = 0; i < exprs.size(); ++i)
@@ -888,22 +921,11 @@ void XbTable::first()
         d->bof = false;
         return;
     }
-    if (d->shared())
-        d->lockIndex(XbFile::SharedLock);
-    try {
-        if (d->shared())
-            d->cdx->refreshIfChanged();
-        if (!d->settle(d->logicalFirst(), true)) {
-            d->emptyPosition();
-            d->eof = d->bof = true;
-        }
-    } catch (...) {
-        if (d->shared())
-            d->unlockIndex();
-        throw;
+    const IndexReadLock lock(d.get());
+    if (!d->settle(d->logicalFirst(), true)) {
+        d->emptyPosition();
+        d->eof = d->bof = true;
     }
-    if (d->shared())
-        d->unlockIndex();
 }
 
 void XbTable::last()
@@ -916,22 +938,11 @@ void XbTable::last()
         }
         return;
     }
-    if (d->shared())
-        d->lockIndex(XbFile::SharedLock);
-    try {
-        if (d->shared())
-            d->cdx->refreshIfChanged();
-        if (!d->settle(d->logicalLast(), false)) {
-            d->emptyPosition();
-            d->eof = d->bof = true;
-        }
-    } catch (...) {
-        if (d->shared())
-            d->unlockIndex();
-        throw;
+    const IndexReadLock lock(d.get());
+    if (!d->settle(d->logicalLast(), false)) {
+        d->emptyPosition();
+        d->eof = d->bof = true;
     }
-    if (d->shared())
-        d->unlockIndex();
 }
 
 void XbTable::next()
@@ -945,20 +956,9 @@ void XbTable::next()
             d->eof = true;
         return;
     }
-    if (d->shared())
-        d->lockIndex(XbFile::SharedLock);
-    try {
-        if (d->shared())
-            d->cdx->refreshIfChanged();
-        if (!d->settle(d->step(d->cursor, true), true))
-            d->eof = true;
-    } catch (...) {
-        if (d->shared())
-            d->unlockIndex();
-        throw;
-    }
-    if (d->shared())
-        d->unlockIndex();
+    const IndexReadLock lock(d.get());
+    if (!d->settle(d->step(d->cursor, true), true))
+        d->eof = true;
 }
 
 void XbTable::prior()
@@ -972,20 +972,9 @@ void XbTable::prior()
             d->bof = true;
         return;
     }
-    if (d->shared())
-        d->lockIndex(XbFile::SharedLock);
-    try {
-        if (d->shared())
-            d->cdx->refreshIfChanged();
-        if (!d->settle(d->step(d->cursor, false), false))
-            d->bof = true;
-    } catch (...) {
-        if (d->shared())
-            d->unlockIndex();
-        throw;
-    }
-    if (d->shared())
-        d->unlockIndex();
+    const IndexReadLock lock(d.get());
+    if (!d->settle(d->step(d->cursor, false), false))
+        d->bof = true;
 }
 
 bool XbTable::isEof() const
@@ -1051,12 +1040,9 @@ bool XbTable::findKey(const QVariantList &values)
                     QStringLiteral("Tag %1 cannot be searched: %2.")
                         .arg(d->cdx->tags().at(d->tag).name, d->exprErrors.at(d->tag)));
     const QByteArray key = e.searchKey(values);
-    if (d->shared())
-        d->lockIndex(XbFile::SharedLock);
     bool found = false;
-    try {
-        if (d->shared())
-            d->cdx->refreshIfChanged();
+    {
+        const IndexReadLock lock(d.get());
         XbCdx::Cursor c;
         if (d->ascending()) {
             c = d->cdx->lowerBound(d->tag, key);
@@ -1082,13 +1068,7 @@ bool XbTable::findKey(const QVariantList &values)
         }
         if (!found)
             std::tie(d->recno, d->record, d->cursor, d->eof, d->bof) = saved;
-    } catch (...) {
-        if (d->shared())
-            d->unlockIndex();
-        throw;
     }
-    if (d->shared())
-        d->unlockIndex();
     return found;
 }
 
@@ -1101,22 +1081,9 @@ bool XbTable::keyInIndex(const QString &tag, const QString &key)
                            QStringLiteral("The table has no index tag %1.").arg(tag));
     QByteArray k = Cp1252::fromUnicode(key);
     k.truncate(d->cdx->tags().at(i).keyLength);
-    if (d->shared())
-        d->lockIndex(XbFile::SharedLock);
-    bool found = false;
-    try {
-        if (d->shared())
-            d->cdx->refreshIfChanged();
-        const XbCdx::Cursor c = d->cdx->lowerBound(i, k);
-        found = c.isValid() && c.key.startsWith(k);
-    } catch (...) {
-        if (d->shared())
-            d->unlockIndex();
-        throw;
-    }
-    if (d->shared())
-        d->unlockIndex();
-    return found;
+    const IndexReadLock lock(d.get());
+    const XbCdx::Cursor c = d->cdx->lowerBound(i, k);
+    return c.isValid() && c.key.startsWith(k);
 }
 
 void XbTable::setRange(const QVariantList &low, const QVariantList &high)
@@ -2163,11 +2130,8 @@ QStringList XbTable::verify(int limit)
     }
     if (!d->cdx)
         return problems;
-    if (d->shared())
-        d->lockIndex(XbFile::SharedLock);
-    try {
-        if (d->shared())
-            d->cdx->refreshIfChanged();
+    {
+        const IndexReadLock lock(d.get());
         if (d->cdx->isMarkedChanging() && !d->cdx->isChanging())
             add(QStringLiteral("the index is marked as being changed"));
         for (int t = 0; t < d->cdx->tags().size() && problems.size() < limit; ++t) {
@@ -2218,12 +2182,6 @@ QStringList XbTable::verify(int limit)
             if (problems.size() < limit && i < want.size() && !c.isValid())
                 add(QStringLiteral("tag %1: %2 keys missing").arg(tag.name).arg(want.size() - i));
         }
-    } catch (...) {
-        if (d->shared())
-            d->unlockIndex();
-        throw;
     }
-    if (d->shared())
-        d->unlockIndex();
     return problems;
 }
