@@ -1,5 +1,7 @@
 #include "TFCreatePDF.h"
 
+#include "PageRangeEdits.h"
+
 #include "AppSettings.h"
 #include "BusyCursor.h"
 #include "CorvaneError.h"
@@ -61,21 +63,15 @@ TFCreatePDF::TFCreatePDF(Mode mode, const Context &context, AppSettings *setting
     auto *grid = new QGridLayout(pagesBox);
     RBtn_AllPages = new QRadioButton;
     RBtn_Pages = new QRadioButton(QStringLiteral("Pages From"));
-    Edit_From = new QLineEdit;
-    Edit_To = new QLineEdit;
-    for (QLineEdit *edit : {Edit_From, Edit_To}) {
-        edit->setEnabled(false);
-        edit->installEventFilter(this);
-    }
+    m_range = new PageRangeEdits(0, PageRangeEdits::AnyKeys, this);
+    Edit_From = m_range->fromEdit();
+    Edit_To = m_range->toEdit();
     grid->addWidget(RBtn_AllPages, 0, 0, 1, 4);
     grid->addWidget(RBtn_Pages, 1, 0);
     grid->addWidget(Edit_From, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("To")), 1, 2);
     grid->addWidget(Edit_To, 1, 3);
-    connect(RBtn_Pages, &QRadioButton::toggled, this, [this](bool on) {
-        Edit_From->setEnabled(on);
-        Edit_To->setEnabled(on);
-    });
+    connect(RBtn_Pages, &QRadioButton::toggled, m_range, &PageRangeEdits::setEnabled);
     layout->addWidget(pagesBox);
 
     auto *encryptRow = new QHBoxLayout;
@@ -130,8 +126,7 @@ TFCreatePDF::TFCreatePDF(Mode mode, const Context &context, AppSettings *setting
     }
     RBtn_AllPages->setText(QStringLiteral("All ") + QString::number(m_total) + QStringLiteral(" Pages"));
     RBtn_AllPages->setChecked(true);
-    Edit_From->setText(QStringLiteral("1"));
-    Edit_To->setText(QString::number(m_total));
+    m_range->setTotalPages(m_total);
 
     CBox_Encrypt->setChecked(m_options.encryption & PdfOptions::EncryptFile);
     Combo_UserPswd->setEnabled(CBox_Encrypt->isChecked());
@@ -195,41 +190,8 @@ bool TFCreatePDF::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
-    } else if ((watched == Edit_From || watched == Edit_To) && event->type() == QEvent::FocusOut
-               && !m_checking && isVisible()) {
-        m_checking = true;
-        const bool good = watched == Edit_From ? checkFrom() : checkTo();
-        m_checking = false;
-        if (!good) {
-            auto *edit = static_cast<QLineEdit *>(watched);
-            QTimer::singleShot(0, edit, [edit] { edit->setFocus(); });
-        }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-bool TFCreatePDF::checkFrom()
-{
-    const int from = Edit_From->text().toInt();
-    const QString problem = PageRangeRules::fromProblem(from, m_total);
-    if (!problem.isEmpty()) {
-        MessageService::show(this, MessageService::Warning, problem);
-        return false;
-    }
-    if (Edit_To->text().toInt() < from)
-        Edit_To->setText(Edit_From->text());
-    return true;
-}
-
-bool TFCreatePDF::checkTo()
-{
-    const QString problem =
-        PageRangeRules::toProblem(Edit_From->text().toInt(), Edit_To->text().toInt(), m_total);
-    if (!problem.isEmpty()) {
-        MessageService::show(this, MessageService::Warning, problem);
-        return false;
-    }
-    return true;
 }
 
 void TFCreatePDF::useDefaultName(int choice)
@@ -288,13 +250,10 @@ void TFCreatePDF::Btn_OKClick()
 {
     int from = 1, to = m_total;
     if (RBtn_Pages->isChecked()) {
-        m_checking = true;
-        const bool good = checkFrom() && checkTo();
-        m_checking = false;
-        if (!good)
+        if (!m_range->check())
             return;
-        from = Edit_From->text().toInt();
-        to = Edit_To->text().toInt();
+        from = m_range->from();
+        to = m_range->to();
     }
     const QString fileName = PdfCreation::withPdfExtension(Edit_FileName->text());
     Edit_FileName->setText(fileName);

@@ -10,6 +10,7 @@ class AppSettings;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class PageRangeEdits;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -76,8 +77,6 @@ protected:
 
 private:
     void setUserPasswordText(const QString &password);
-    bool checkFrom();
-    bool checkTo();
     void useDefaultName(int choice);
 
     Mode m_mode;
@@ -88,5 +87,5 @@ private:
     bool m_createOutlines = true;
     bool m_passwordTyped = false;
     int m_total = 0;
-    bool m_checking = false;
+    PageRangeEdits *m_range;
 };

@@ -1,5 +1,7 @@
 #include "TFPrintOptions.h"
 
+#include "PageRangeEdits.h"
+
 #include "AppSettings.h"
 #include "BusyCursor.h"
 #include "CorvaneError.h"
@@ -39,23 +41,16 @@ TFPrintOptions::TFPrintOptions(int totalPages, AppSettings *settings, QWidget *p
     RBtn_AllPages =
         new QRadioButton(QStringLiteral("All ") + QString::number(totalPages) + QStringLiteral(" Pages"));
     RBtn_Pages = new QRadioButton(QStringLiteral("Pages From"));
-    Edit_From = new QLineEdit(QStringLiteral("1"));
-    Edit_To = new QLineEdit(QString::number(totalPages));
-    for (QLineEdit *edit : {Edit_From, Edit_To}) {
-        edit->setMaxLength(2);
-        edit->setEnabled(false);
-        edit->installEventFilter(this);
-    }
+    m_range = new PageRangeEdits(totalPages, PageRangeEdits::DigitsOnly, this);
+    Edit_From = m_range->fromEdit();
+    Edit_To = m_range->toEdit();
     pagesGrid->addWidget(RBtn_AllPages, 0, 0, 1, 4);
     pagesGrid->addWidget(RBtn_Pages, 1, 0);
     pagesGrid->addWidget(Edit_From, 1, 1);
     pagesGrid->addWidget(new QLabel(QStringLiteral("To")), 1, 2);
     pagesGrid->addWidget(Edit_To, 1, 3);
     RBtn_AllPages->setChecked(true);
-    connect(RBtn_Pages, &QRadioButton::toggled, this, [this](bool on) {
-        Edit_From->setEnabled(on);
-        Edit_To->setEnabled(on);
-    });
+    connect(RBtn_Pages, &QRadioButton::toggled, m_range, &PageRangeEdits::setEnabled);
     layout->addWidget(pagesBox);
 
     auto *sheetBox = new QGroupBox(QStringLiteral("Pages Per Sheet"), this);
@@ -115,59 +110,12 @@ void TFPrintOptions::updateCollatePicture()
                                                             : QStringLiteral("1 2 3  1 2 3"));
 }
 
-bool TFPrintOptions::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Edit_From || watched == Edit_To) {
-        if (event->type() == QEvent::KeyPress) {
-            const QString text = static_cast<QKeyEvent *>(event)->text();
-            if (!text.isEmpty() && text.at(0).unicode() >= 32 && !text.at(0).isDigit()) {
-                QApplication::beep();
-                return true;
-            }
-        } else if (event->type() == QEvent::FocusOut && !m_checking && isVisible()) {
-            // A warning takes the focus itself: check once per leaving.
-            m_checking = true;
-            const bool good = watched == Edit_From ? checkFrom() : checkTo();
-            m_checking = false;
-            if (!good) {
-                auto *edit = static_cast<QLineEdit *>(watched);
-                QTimer::singleShot(0, edit, [edit] { edit->setFocus(); });
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-bool TFPrintOptions::checkFrom()
-{
-    const int from = Edit_From->text().toInt();
-    const QString problem = PageRangeRules::fromProblem(from, m_total);
-    if (!problem.isEmpty()) {
-        MessageService::show(this, MessageService::Warning, problem);
-        return false;
-    }
-    if (Edit_To->text().toInt() < from)
-        Edit_To->setText(Edit_From->text());
-    return true;
-}
-
-bool TFPrintOptions::checkTo()
-{
-    const QString problem =
-        PageRangeRules::toProblem(Edit_From->text().toInt(), Edit_To->text().toInt(), m_total);
-    if (!problem.isEmpty()) {
-        MessageService::show(this, MessageService::Warning, problem);
-        return false;
-    }
-    return true;
-}
-
 PrintPlan::Request TFPrintOptions::request() const
 {
     PrintPlan::Request request;
     if (RBtn_Pages->isChecked()) {
-        request.from = Edit_From->text().toInt();
-        request.to = Edit_To->text().toInt();
+        request.from = m_range->from();
+        request.to = m_range->to();
     } else {
         request.from = 1;
         request.to = m_total;
@@ -182,13 +130,8 @@ PrintPlan::Request TFPrintOptions::request() const
 
 void TFPrintOptions::Btn_OKClick()
 {
-    if (RBtn_Pages->isChecked()) {
-        m_checking = true;
-        const bool good = checkFrom() && checkTo();
-        m_checking = false;
-        if (!good)
-            return;
-    }
+    if (RBtn_Pages->isChecked() && !m_range->check())
+        return;
     const PrintPlan::Request chosen = request();
     g_pagesPerSheet = chosen.pagesPerSheet;
     g_copies = chosen.copies;

@@ -6,6 +6,7 @@
 
 class AppSettings;
 class QLabel;
+class PageRangeEdits;
 class QLineEdit;
 class QPrinter;
 class QPushButton;
@@ -54,16 +55,11 @@ public:
 Q_SIGNALS:
     void helpRequested(const QString &topic);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void Btn_OKClick();
-    bool checkFrom();
-    bool checkTo();
     void updateCollatePicture();
 
     int m_total;
     AppSettings *m_settings;
-    bool m_checking = false;
+    PageRangeEdits *m_range;
 };
