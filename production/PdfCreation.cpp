@@ -337,46 +337,13 @@ QList<OutlineEntry> reportOutline(const BuiltReport &report,
     return entries;
 }
 
-WriteResult writeReport(const ReportPages &pages, int from, int to, const PdfOptions &options,
-                        bool createOutlines, const QString &fileName, QString *errorText)
-{
-    PdfOptions used = options;
-    if (used.pageView == PdfOptions::OutlinesView && !createOutlines)
-        used.pageView = PdfOptions::NormalView;
-    PdfWriter writer(fileName, used);
-    try {
-        writer.begin();
-    } catch (const CorvaneError &error) {
-        if (errorText)
-            *errorText = error.message();
-        return BeginFailed;
-    }
-    try {
-        // Every page is drawn with its own document's number, so the pages
-        // keep the numbers they carry on paper.
-        for (const ReportPages::Span &span : pages.spans(from, to))
-            writer.addPages(pages.layout(span.document), span.firstPage - 1, span.lastPage - 1);
-        if (createOutlines) {
-            std::array<int, BuiltReport::DocumentCount> counts {};
-            for (int i = 0; i < BuiltReport::DocumentCount; ++i)
-                counts[size_t(i)] = pages.pageCount(BuiltReport::Document(i));
-            QList<int> ids;
-            for (const OutlineEntry &entry : reportOutline(pages.report(), counts, from, to))
-                ids.append(writer.addOutlineEntry(entry.caption, entry.bookmark,
-                                                  entry.parent >= 0 ? ids[entry.parent] : -1));
-        }
-        writer.end();
-    } catch (const CorvaneError &error) {
-        writer.abort();
-        if (errorText)
-            *errorText = error.message();
-        return WriteFailed;
-    }
-    return Written;
-}
+namespace {
 
-WriteResult writeDocument(PageLayout *layout, int from, int to, const PdfOptions &options,
-                          const QString &fileName, QString *errorText)
+// Begins a PDF, lets `addContent` fill it and ends it; a failure to begin
+// leaves no file, a failure after that removes the half-written one.
+template<typename AddContent>
+WriteResult writePdf(const QString &fileName, const PdfOptions &options, QString *errorText,
+                     AddContent addContent)
 {
     PdfWriter writer(fileName, options);
     try {
@@ -387,10 +354,7 @@ WriteResult writeDocument(PageLayout *layout, int from, int to, const PdfOptions
         return BeginFailed;
     }
     try {
-        if (from <= 1 && to >= layout->pageCount())
-            writer.addDocument(layout);
-        else
-            writer.addPages(layout, from - 1, to - 1);
+        addContent(writer);
         writer.end();
     } catch (const CorvaneError &error) {
         writer.abort();
@@ -399,6 +363,42 @@ WriteResult writeDocument(PageLayout *layout, int from, int to, const PdfOptions
         return WriteFailed;
     }
     return Written;
+}
+
+} // namespace
+
+WriteResult writeReport(const ReportPages &pages, int from, int to, const PdfOptions &options,
+                        bool createOutlines, const QString &fileName, QString *errorText)
+{
+    PdfOptions used = options;
+    if (used.pageView == PdfOptions::OutlinesView && !createOutlines)
+        used.pageView = PdfOptions::NormalView;
+    return writePdf(fileName, used, errorText, [&](PdfWriter &writer) {
+        // Every page is drawn with its own document's number, so the pages
+        // keep the numbers they carry on paper.
+        for (const ReportPages::Span &span : pages.spans(from, to))
+            writer.addPages(pages.layout(span.document), span.firstPage - 1, span.lastPage - 1);
+        if (!createOutlines)
+            return;
+        std::array<int, BuiltReport::DocumentCount> counts {};
+        for (int i = 0; i < BuiltReport::DocumentCount; ++i)
+            counts[size_t(i)] = pages.pageCount(BuiltReport::Document(i));
+        QList<int> ids;
+        for (const OutlineEntry &entry : reportOutline(pages.report(), counts, from, to))
+            ids.append(writer.addOutlineEntry(entry.caption, entry.bookmark,
+                                              entry.parent >= 0 ? ids[entry.parent] : -1));
+    });
+}
+
+WriteResult writeDocument(PageLayout *layout, int from, int to, const PdfOptions &options,
+                          const QString &fileName, QString *errorText)
+{
+    return writePdf(fileName, options, errorText, [&](PdfWriter &writer) {
+        if (from <= 1 && to >= layout->pageCount())
+            writer.addDocument(layout);
+        else
+            writer.addPages(layout, from - 1, to - 1);
+    });
 }
 
 QString beginErrorMessage(const QString &errorText)

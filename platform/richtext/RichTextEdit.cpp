@@ -1294,6 +1294,15 @@ QMouseEvent mapped(QMouseEvent *event, const QPointF &position)
 
 } // namespace
 
+// The event at the place the text edit's own layout has for it: page view
+// and zoom draw the document elsewhere than QTextEdit believes.
+QMouseEvent RichTextEdit::toViewport(QMouseEvent *event) const
+{
+    const QPointF point = d->viewToDocument(event->position())
+        - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    return mapped(event, point);
+}
+
 void RichTextEdit::changeEvent(QEvent *event)
 {
     // QTextEdit gives the document the widget's font; the document's
@@ -1313,36 +1322,28 @@ bool RichTextEdit::focusNextPrevChild(bool next)
 
 void RichTextEdit::mousePressEvent(QMouseEvent *event)
 {
-    const QPointF point = d->viewToDocument(event->position())
-        - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    QMouseEvent inner = mapped(event, point);
+    QMouseEvent inner = toViewport(event);
     QTextEdit::mousePressEvent(&inner);
     event->setAccepted(inner.isAccepted());
 }
 
 void RichTextEdit::mouseMoveEvent(QMouseEvent *event)
 {
-    const QPointF point = d->viewToDocument(event->position())
-        - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    QMouseEvent inner = mapped(event, point);
+    QMouseEvent inner = toViewport(event);
     QTextEdit::mouseMoveEvent(&inner);
     event->setAccepted(inner.isAccepted());
 }
 
 void RichTextEdit::mouseReleaseEvent(QMouseEvent *event)
 {
-    const QPointF point = d->viewToDocument(event->position())
-        - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    QMouseEvent inner = mapped(event, point);
+    QMouseEvent inner = toViewport(event);
     QTextEdit::mouseReleaseEvent(&inner);
     event->setAccepted(inner.isAccepted());
 }
 
 void RichTextEdit::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    const QPointF point = d->viewToDocument(event->position())
-        - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    QMouseEvent inner = mapped(event, point);
+    QMouseEvent inner = toViewport(event);
     QTextEdit::mouseDoubleClickEvent(&inner);
     event->setAccepted(inner.isAccepted());
 }

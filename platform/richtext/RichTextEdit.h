@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMouseEvent>
 #include <QTextEdit>
 
 #include <memory>
@@ -134,6 +135,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    QMouseEvent toViewport(QMouseEvent *event) const;
     Q_DISABLE_COPY(RichTextEdit)
     struct Private;
     std::unique_ptr<Private> d;
