@@ -3,7 +3,7 @@
 # Runs as root; does nothing when everything is already there.
 set -eu
 
-PACKAGES="build-essential cmake ninja-build ccache pkg-config git
+PACKAGES="build-essential cmake ninja-build ccache pkg-config git clang-format
 qt6-base-dev qt6-base-dev-tools libgl-dev
 libzip-dev libhunspell-dev hunspell-en-us libqpdf-dev qtkeychain-qt6-dev
 libgtest-dev libgmock-dev libbenchmark-dev
@@ -27,4 +27,9 @@ if [ -n "$missing" ]; then
     fi
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
+
+# The formatting check runs before every commit of a checkout.
+if git -C "$(dirname "$0")/.." rev-parse --git-dir >/dev/null 2>&1; then
+    git -C "$(dirname "$0")/.." config core.hooksPath scripts/hooks || true
 fi

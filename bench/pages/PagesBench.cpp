@@ -40,15 +40,16 @@ struct PhotoReport
             for (int k = 0; k < 60; ++k) {
                 painter.setBrush(QColor::fromRgb(random.generate()));
                 painter.drawEllipse(QPoint(random.bounded(640), random.bounded(480)), random.bounded(10, 80),
-                    random.bounded(10, 80));
+                                    random.bounded(10, 80));
             }
             painter.end();
             const QString name = dir.filePath(QStringLiteral("photo%1.jpg").arg(i));
             image.save(name, "JPEG", 80);
             jpegBytes += QFileInfo(name).size();
         }
-        QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw12240\\paperh15840\\margl1080\\margr1080"
-                         "\\margt720\\margb720 ";
+        QByteArray rtf =
+            "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw12240\\paperh15840\\margl1080\\margr1080"
+            "\\margt720\\margb720 ";
         for (int p = 0; p < Pages; ++p) {
             if (p)
                 rtf += "\\page ";
@@ -60,7 +61,8 @@ struct PhotoReport
             for (int k = 0; k < 2; ++k) {
                 rtf += "\\pard {\\field{\\*\\fldinst INCLUDEPICTURE \"%irPath%\\\\\\\\photo"
                     + QByteArray::number(2 * p + k)
-                    + ".jpg\" \\\\d}{\\fldrslt {\\pict\\jpegblip\\picw640\\pich480\\picwgoal5760\\pichgoal4320 "
+                    + ".jpg\" \\\\d}{\\fldrslt "
+                      "{\\pict\\jpegblip\\picw640\\pich480\\picwgoal5760\\pichgoal4320 "
                       "00}}}\\par ";
             }
         }
@@ -72,7 +74,7 @@ struct PhotoReport
     {
         const QString folder = dir.path();
         return [folder](const QString &stored) {
-            return PagePicture{QDir(folder).filePath(stored.section(QLatin1Char('\\'), -1)), QImage()};
+            return PagePicture {QDir(folder).filePath(stored.section(QLatin1Char('\\'), -1)), QImage()};
         };
     }
 };
@@ -93,7 +95,8 @@ void BM_Paginate(benchmark::State &state)
         benchmark::DoNotOptimize(pages);
     }
     state.counters["pages"] = pages;
-    state.counters["pages/s"] = benchmark::Counter(double(pages) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(double(pages) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Paginate)->Unit(benchmark::kMillisecond);
 
@@ -114,7 +117,8 @@ void BM_PhotoReportToPdf(benchmark::State &state)
     }
     const double pdfBytes = double(QFileInfo(name).size());
     state.counters["pages"] = pages;
-    state.counters["pages/s"] = benchmark::Counter(double(pages) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(double(pages) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["pdf/jpeg"] = pdfBytes / double(r.jpegBytes);
     state.counters["pdf/(jpeg+text)"] = pdfBytes / double(r.jpegBytes + r.textBytes);
     state.counters["jpegKB"] = double(r.jpegBytes) / 1024;
