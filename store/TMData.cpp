@@ -1,7 +1,9 @@
 #include "TMData.h"
 
 #include "CorvaneError.h"
+#include "Cp1252.h"
 #include "PreparedFolders.h"
+#include "RichDocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -680,6 +682,32 @@ bool TMData::SaveRichText(const QByteArray &rtf, XbTable &table, const QString &
         table.clear(index);
     else
         table.setMemo(index, rtf);
+    return true;
+}
+
+bool TMData::LoadRichText(RichDocument *document, XbTable &table, const QString &field)
+{
+    QByteArray bytes;
+    if (!LoadRichText(&bytes, table, field))
+        return false;
+    document->clear();
+    if (bytes.isEmpty())
+        return true;
+    if (bytes.trimmed().startsWith("{\\rtf")) {
+        document->loadRtf(bytes);
+    } else {
+        // Memos written before comments were rich text hold plain text.
+        document->body()->setPlainText(Cp1252::toUnicode(bytes));
+    }
+    document->body()->setModified(false);
+    return true;
+}
+
+bool TMData::SaveRichText(RichDocument *document, XbTable &table, const QString &field)
+{
+    if (!SaveRichText(document->isEmpty() ? QByteArray() : document->toRtf(), table, field))
+        return false;
+    document->body()->setModified(false);
     return true;
 }
 

@@ -42,6 +42,8 @@
     CorvaneError; the operations below say which ones they swallow.
     GUI thread only.
 */
+class RichDocument;
+
 class TMData
 {
 public:
@@ -138,6 +140,11 @@ public:
     // Stores RTF in a memo field; an empty document clears the memo.  False
     // when the field is not a memo.  The table must be in Edit or Insert.
     static bool SaveRichText(const QByteArray &rtf, XbTable &table, const QString &field);
+    // The same for a document.  Loading reads RTF, or plain text where an
+    // old memo holds no RTF; saving an empty document clears the memo and
+    // the document counts as unmodified afterwards.
+    static bool LoadRichText(RichDocument *document, XbTable &table, const QString &field);
+    static bool SaveRichText(RichDocument *document, XbTable &table, const QString &field);
 
     // Appends an item at the end of a pulldown list; errors cancel it.
     void AddPulldownItem(const QString &listCode, const QString &text);

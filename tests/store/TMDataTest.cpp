@@ -1,6 +1,7 @@
 #include "TMData.h"
 #include "CorvaneError.h"
 #include "Inspectors.h"
+#include "RichDocument.h"
 #include "TableSchemas.h"
 
 #include <QDir>
@@ -266,6 +267,34 @@ TEST_F(TMDataTest, RichTextGoesToMemoFieldsOnly)
     EXPECT_TRUE(rtf.isEmpty());
     EXPECT_EQ(pi.memoLength(pi.field(QStringLiteral("FndCmt"))), 0);
     EXPECT_FALSE(TMData::LoadRichText(&rtf, pi, QStringLiteral("NoSuchField")));
+}
+
+// A document that holds nothing is stored as a cleared memo, not as an
+// empty RTF document; a comment comes back with its text; an old plain-text
+// memo loads as text.
+TEST_F(TMDataTest, RichDocumentsInMemos)
+{
+    m_data.OpenAllTables(false);
+    XbTable &pi = m_data.DSet_PropDB;
+    pi.append();
+    pi.setText(QStringLiteral("ReportNo"), QStringLiteral("2"));
+    RichDocument doc;
+    EXPECT_TRUE(TMData::SaveRichText(&doc, pi, QStringLiteral("FndCmt")));
+    EXPECT_EQ(pi.memoLength(pi.field(QStringLiteral("FndCmt"))), 0);
+    doc.body()->setPlainText(QStringLiteral("Slab foundation; minor cracks."));
+    EXPECT_TRUE(TMData::SaveRichText(&doc, pi, QStringLiteral("RoofCvrCmt")));
+    EXPECT_FALSE(doc.body()->isModified());
+    pi.setMemo(pi.field(QStringLiteral("WallsCmt")), QByteArray("Walls are straight.\r\nNo cracks."));
+    pi.post();
+
+    RichDocument back;
+    ASSERT_TRUE(TMData::LoadRichText(&back, pi, QStringLiteral("RoofCvrCmt")));
+    EXPECT_EQ(back.plainText().trimmed(), QStringLiteral("Slab foundation; minor cracks."));
+    ASSERT_TRUE(TMData::LoadRichText(&back, pi, QStringLiteral("FndCmt")));
+    EXPECT_TRUE(back.isEmpty());
+    ASSERT_TRUE(TMData::LoadRichText(&back, pi, QStringLiteral("WallsCmt")));
+    EXPECT_TRUE(back.plainText().contains(QStringLiteral("No cracks.")));
+    EXPECT_FALSE(TMData::LoadRichText(&back, pi, QStringLiteral("CLName")));
 }
 
 // Existing tables are never replaced; a missing table set comes back empty.
