@@ -2,6 +2,7 @@
 
 #include "VersionInfo.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -23,6 +24,20 @@ TFSplash::TFSplash(QWidget *parent, int interval)
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(interval);
     connect(m_timer1, &QTimer::timeout, this, &TFSplash::Timer1Timer);
+    qApp->installEventFilter(this);
+}
+
+bool TFSplash::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched != this) {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (dialog && dialog->isModal() && dialog->isWindow()) {
+            qApp->removeEventFilter(this);
+            m_timer1->stop();
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFSplash::setMayClose()

@@ -9,7 +9,9 @@ class QTimer;
 
     It closes on its own timer, and only once the main window has finished
     loading (setMayClose()) and one more full interval has passed, so it is
-    never a flash.  It deletes itself when it closes.
+    never a flash.  It deletes itself when it closes.  A dialog that start-up
+    shows (the inspector choice, a question) would sit behind a window that
+    stays on top, so the splash steps aside as soon as one appears.
 */
 class TFSplash : public QDialog
 {
@@ -26,6 +28,7 @@ public Q_SLOTS:
     void setMayClose();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

@@ -1,5 +1,6 @@
 #include "TFSplash.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,5 +29,19 @@ TEST(TFSplash, ClosesOneFullIntervalAfterLoading)
     EXPECT_TRUE(splash && splash->isVisible()) << "closed on the first tick after loading";
     for (int i = 0; i < 100 && splash; ++i)
         QTest::qWait(20);
+    EXPECT_TRUE(splash.isNull());
+}
+
+// A dialog shown during start-up must not end up behind the splash, which
+// stays on top: the splash gives way.
+TEST(TFSplash, GivesWayToAStartUpDialog)
+{
+    QPointer<TFSplash> splash = new TFSplash(nullptr, 40);
+    splash->show();
+    QDialog question;
+    question.setModal(true);
+    question.show();
+    for (int i = 0; i < 50 && splash; ++i)
+        QTest::qWait(10);
     EXPECT_TRUE(splash.isNull());
 }
