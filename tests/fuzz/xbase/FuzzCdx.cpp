@@ -7,27 +7,12 @@ namespace {
 
 QByteArray tableBytes()
 {
-    static QByteArray dbf;
-    if (dbf.isEmpty()) {
-        XbMemoryFileSystem fs;
-        XbTable::create(QStringLiteral("/f/t.dbf"), fuzzFields(), {}, XbTable::FoxProFormat, &fs);
-        XbTable t(&fs);
-        t.setFolder(QStringLiteral("/f"));
-        t.setTableName(QStringLiteral("t.dbf"));
-        t.setExclusive(true);
-        t.open();
-        for (int n = 0; n < 40; ++n) {
-            t.append();
-            t.setText(0, QStringLiteral("%1").arg(n * 7 % 40, 5, 10, QLatin1Char('0')));
-            t.setText(1, QStringLiteral("Desc %1").arg(n % 9));
-            t.setNumber(2, n * 1.5);
-            t.setLogical(3, n % 2);
-            t.post();
-        }
-        t.close();
-        auto file = fs.open(QStringLiteral("/f/t.dbf"), XbFileSystem::ReadOnly, XbFileSystem::SharedAccess);
-        dbf = file->readAll(0, file->size());
-    }
+    static const QByteArray dbf = fuzzTableBytes(40, [](XbTable &t, int n) {
+        t.setText(0, QStringLiteral("%1").arg(n * 7 % 40, 5, 10, QLatin1Char('0')));
+        t.setText(1, QStringLiteral("Desc %1").arg(n % 9));
+        t.setNumber(2, n * 1.5);
+        t.setLogical(3, n % 2);
+    });
     return dbf;
 }
 

@@ -5,6 +5,8 @@
 
 #include <QDate>
 
+#include <functional>
+
 // Reads everything a table offers: every record and field in natural order
 // and in every tag's order both ways, look-ups and the full check.
 inline void readEverything(XbTable &t)
@@ -37,4 +39,25 @@ inline QList<XbFieldDef> fuzzFields()
             {QStringLiteral("INSPCOST"), 'B', 8, 2},
             {QStringLiteral("TAXABLE"), 'L', 1, 0},
             {QStringLiteral("NOTES"), 'M', 10, 0}};
+}
+
+// The data file of a table of fuzzFields() with `records` records filled by
+// `fill` (record number from 0), made once in memory.
+inline QByteArray fuzzTableBytes(int records, const std::function<void(XbTable &, int)> &fill)
+{
+    XbMemoryFileSystem fs;
+    XbTable::create(QStringLiteral("/f/t.dbf"), fuzzFields(), {}, XbTable::FoxProFormat, &fs);
+    XbTable t(&fs);
+    t.setFolder(QStringLiteral("/f"));
+    t.setTableName(QStringLiteral("t.dbf"));
+    t.setExclusive(true);
+    t.open();
+    for (int n = 0; n < records; ++n) {
+        t.append();
+        fill(t, n);
+        t.post();
+    }
+    t.close();
+    auto file = fs.open(QStringLiteral("/f/t.dbf"), XbFileSystem::ReadOnly, XbFileSystem::SharedAccess);
+    return file->readAll(0, file->size());
 }

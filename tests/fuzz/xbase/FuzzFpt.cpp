@@ -6,25 +6,10 @@ namespace {
 
 QByteArray tableBytes()
 {
-    static QByteArray dbf;
-    if (dbf.isEmpty()) {
-        XbMemoryFileSystem fs;
-        XbTable::create(QStringLiteral("/f/t.dbf"), fuzzFields(), {}, XbTable::FoxProFormat, &fs);
-        XbTable t(&fs);
-        t.setFolder(QStringLiteral("/f"));
-        t.setTableName(QStringLiteral("t.dbf"));
-        t.setExclusive(true);
-        t.open();
-        for (int n = 0; n < 33; ++n) {
-            t.append();
-            t.setText(0, QString::number(n));
-            t.setMemo(4, "x");
-            t.post();
-        }
-        t.close();
-        auto file = fs.open(QStringLiteral("/f/t.dbf"), XbFileSystem::ReadOnly, XbFileSystem::SharedAccess);
-        dbf = file->readAll(0, file->size());
-    }
+    static const QByteArray dbf = fuzzTableBytes(33, [](XbTable &t, int n) {
+        t.setText(0, QString::number(n));
+        t.setMemo(4, "x");
+    });
     return dbf;
 }
 
