@@ -395,7 +395,7 @@ void TFPropInspMain::showEvent(QShowEvent *event)
 void TFPropInspMain::FormShow()
 {
     Q_ASSERT(m_data);
-    // Help and the user's guides come with the help issue; until then their
+    // Help and the user's guides are not part of the program yet: their
     // commands stay disabled whether or not the files are there.
     m_statusPanels[1]->setText(QStringLiteral("INS"));
     m_statusPanels[2]->setText(QStringLiteral("Tab=NextField"));
