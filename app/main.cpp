@@ -5,6 +5,7 @@
 #include "TMData.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScreen>
 
 namespace {
@@ -34,7 +35,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    auto *splash = new TFSplash;
+    // The splash deletes itself when it closes, which it may do inside
+    // mainWindow.show(): the start-up dialogs run there, in a nested event
+    // loop, and the splash steps aside for them.  Hence a guarded pointer.
+    const QPointer<TFSplash> splash = new TFSplash;
     splash->show();
     splash->repaint();
 
@@ -49,6 +53,7 @@ int main(int argc, char *argv[])
     QObject::connect(&mainWindow, &TFPropInspMain::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     mainWindow.show();
-    splash->raise();
+    if (splash)
+        splash->raise();
     return app.exec();
 }

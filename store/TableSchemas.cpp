@@ -341,6 +341,16 @@ QList<TableSchema> sharedTables()
     return {inspectors(), profiles()};
 }
 
+QList<TableSchema> exportTables()
+{
+    QList<TableSchema> out = {piReports(),      wdiReports(), inspectionServices(),
+                              serviceHistory(), realtors(),   agents()};
+    for (TableSchema &s : out)
+        s.fileName = QLatin1String("DBX_") + s.fileName.mid(3, s.fileName.lastIndexOf(QLatin1Char('.')) - 3)
+            + QLatin1String(".dbf");
+    return out;
+}
+
 void create(const TableSchema &schema, const QString &folder)
 {
     XbTable::create(QDir(folder).filePath(schema.fileName), schema.fields, schema.tags);

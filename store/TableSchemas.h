@@ -63,6 +63,10 @@ TableSchema reportHeadings(const QString &layoutCode);
 QList<TableSchema> inspectorTables();
 // The tables of the shared database folder.
 QList<TableSchema> sharedTables();
+// The export set: DBX_PIReports.dbf, DBX_WDIReports.dbf,
+// DBX_InspectionServices.dbf, DBX_ServiceHistory.dbf, DBX_Realtors.dbf and
+// DBX_Agents.dbf, each with exactly the fields and tags of its DB_ namesake.
+QList<TableSchema> exportTables();
 
 // Creates the table's files (data, index, memo) at folder + fileName.
 void create(const TableSchema &schema, const QString &folder);

@@ -1,6 +1,11 @@
-// The table engine on the work the report store does most: a report table of
-// DB_PIReports' size with its eight tags.  Each benchmark reports records
-// per second.
+// The table engine on the work the report store does most, and the same
+// work as the other engine's benchmark (../shared/peer/xbase/bench.prg), so
+// the two can be set side by side (compare.sh runs both): 50,000 appends of
+// a report-like record with eight tags kept up, a reindex, 10,000 seeks of
+// random report numbers, a walk in tag order (positioning only, as the other
+// engine walks with deleted records shown; then also reading a field), and
+// a pack after deleting every tenth record.  Each benchmark also reports
+// records per second.
 
 #include "XbTable.h"
 
@@ -17,33 +22,14 @@ constexpr int Records = 50000;
 
 QList<XbFieldDef> reportFields()
 {
-    QList<XbFieldDef> f = {
+    return {
         {QStringLiteral("REPORTNO"), 'C', 15, 0},  {QStringLiteral("REPORTDATE"), 'D', 8, 0},
-        {QStringLiteral("CCOMPANY"), 'C', 40, 0},  {QStringLiteral("CLNAME"), 'C', 30, 0},
-        {QStringLiteral("CFNAME"), 'C', 20, 0},    {QStringLiteral("CMI"), 'C', 1, 0},
-        {QStringLiteral("CADR1NO"), 'C', 10, 0},   {QStringLiteral("CADR1NAME"), 'C', 40, 0},
-        {QStringLiteral("CADR2"), 'C', 40, 0},     {QStringLiteral("CCITY"), 'C', 30, 0},
-        {QStringLiteral("CSTATE"), 'C', 2, 0},     {QStringLiteral("CZIP"), 'C', 10, 0},
-        {QStringLiteral("CPHONE"), 'C', 14, 0},    {QStringLiteral("PADR1NO"), 'C', 10, 0},
-        {QStringLiteral("PADR1NAME"), 'C', 40, 0}, {QStringLiteral("PADR2"), 'C', 40, 0},
-        {QStringLiteral("PCITY"), 'C', 30, 0},     {QStringLiteral("PSTATE"), 'C', 2, 0},
-        {QStringLiteral("PZIP"), 'C', 10, 0},      {QStringLiteral("INSPLIC"), 'C', 20, 0},
-        {QStringLiteral("SPINSPLIC"), 'C', 20, 0}, {QStringLiteral("FEECHARGED"), 'I', 4, 0},
-        {QStringLiteral("FEEOWED"), 'I', 4, 0},    {QStringLiteral("FEELASTPAY"), 'D', 8, 0},
-        {QStringLiteral("ADDINFOCMT"), 'M', 4, 0},
+        {QStringLiteral("CLNAME"), 'C', 30, 0},    {QStringLiteral("CFNAME"), 'C', 20, 0},
+        {QStringLiteral("PADR1NO"), 'C', 10, 0},   {QStringLiteral("PADR1NAME"), 'C', 40, 0},
+        {QStringLiteral("PADR2"), 'C', 40, 0},     {QStringLiteral("PCITY"), 'C', 30, 0},
+        {QStringLiteral("FEECHARGED"), 'I', 4, 0}, {QStringLiteral("FNDCMT"), 'M', 10, 0},
+        {QStringLiteral("FILLER"), 'C', 300, 0},
     };
-    for (int i = 0; i < 49; ++i) {
-        f.append({QStringLiteral("S%1FLG").arg(i, 2, 10, QLatin1Char('0')), 'C', 1, 0});
-        f.append({QStringLiteral("S%1CMT").arg(i, 2, 10, QLatin1Char('0')), 'M', 4, 0});
-    }
-    for (int i = 0; i < 8; ++i)
-        f.append({QStringLiteral("PULL%1").arg(i), 'C', 20, 0});
-    f.append({QStringLiteral("COVERPAGE"), 'M', 4, 0});
-    f.append({QStringLiteral("ADDPAGES"), 'M', 4, 0});
-    f.append({QStringLiteral("CEMAIL"), 'C', 60, 0});
-    f.append({QStringLiteral("FEEBAL"), 'Y', 8, 0});
-    f.append({QStringLiteral("FEETAXRATE"), 'B', 8, 4});
-    return f;
 }
 
 QList<XbTagDef> reportTags()
@@ -60,17 +46,14 @@ QList<XbTagDef> reportTags()
     };
 }
 
-QString word(QRandomGenerator &rng, int length)
+QString digits(QRandomGenerator &rng, int high, int width)
 {
-    QString s;
-    for (int i = 0; i < length; ++i)
-        s.append(QChar(u'A' + rng.bounded(26)));
-    return s;
+    return QStringLiteral("%1").arg(1 + rng.bounded(high), width, 10, QLatin1Char('0'));
 }
 
-QString reportNumber(int n)
+QString reportNumber(QRandomGenerator &rng)
 {
-    return QStringLiteral("%1").arg(n, 15);
+    return QStringLiteral("JQP%1").arg(digits(rng, 99999999, 8)).rightJustified(15);
 }
 
 void open(XbTable &t, const QString &path)
@@ -85,7 +68,7 @@ void open(XbTable &t, const QString &path)
 // Appends the report rows; the tags are kept up on every append.
 void fill(XbTable &t, int count)
 {
-    QRandomGenerator rng(42);
+    QRandomGenerator rng(1);
     const int no = t.field(QStringLiteral("REPORTNO"));
     const int date = t.field(QStringLiteral("REPORTDATE"));
     const int last = t.field(QStringLiteral("CLNAME"));
@@ -95,18 +78,19 @@ void fill(XbTable &t, int count)
     const int adr2 = t.field(QStringLiteral("PADR2"));
     const int city = t.field(QStringLiteral("PCITY"));
     const int flags = t.field(QStringLiteral("FEECHARGED"));
+    const int comment = t.field(QStringLiteral("FNDCMT"));
     for (int n = 1; n <= count; ++n) {
         t.append();
-        t.setText(no, reportNumber(n));
-        t.setDate(date, QDate(1998, 1, 1).addDays(rng.bounded(10000)));
-        t.setText(last, word(rng, 3 + rng.bounded(12)));
-        t.setText(firstName, word(rng, 3 + rng.bounded(8)));
-        t.setText(adrNo, QString::number(rng.bounded(99999)));
-        t.setText(adrName, word(rng, 5 + rng.bounded(20)) + QStringLiteral(" St"));
-        t.setText(adr2,
-                  rng.bounded(5) ? QString() : QStringLiteral("Apt ") + QString::number(rng.bounded(999)));
-        t.setText(city, word(rng, 4 + rng.bounded(10)));
+        t.setText(no, reportNumber(rng));
+        t.setDate(date, QDate(2000, 1, 1).addDays(rng.bounded(9001)));
+        t.setText(last, QStringLiteral("Name") + digits(rng, 999999, 6));
+        t.setText(firstName, QStringLiteral("First") + digits(rng, 9999, 4));
+        t.setText(adrNo, QString::number(1 + rng.bounded(99999)));
+        t.setText(adrName, QStringLiteral("Street ") + digits(rng, 99999, 5));
+        t.setText(adr2, QStringLiteral("Suite ") + digits(rng, 999, 3));
+        t.setText(city, QStringLiteral("City") + digits(rng, 500, 3));
         t.setInteger(flags, rng.bounded(128));
+        t.setMemo(comment, QByteArray("Comment text ").repeated(1 + rng.bounded(40)));
         t.post();
     }
     t.flush();
@@ -159,7 +143,9 @@ void BM_ReindexEightTags(benchmark::State &state)
         benchmark::Counter(double(Records) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_FindKey10000(benchmark::State &state)
+// Random report numbers, as the other engine's benchmark seeks: most are
+// not in the table.
+void BM_Seek10000(benchmark::State &state)
 {
     XbTable t;
     open(t, shared().path);
@@ -167,7 +153,7 @@ void BM_FindKey10000(benchmark::State &state)
     QRandomGenerator rng(7);
     QStringList keys;
     for (int i = 0; i < 10000; ++i)
-        keys.append(reportNumber(1 + rng.bounded(Records)));
+        keys.append(reportNumber(rng));
     for (auto _ : state)
         for (const QString &k : keys)
             benchmark::DoNotOptimize(t.findKey(k));
@@ -175,7 +161,23 @@ void BM_FindKey10000(benchmark::State &state)
         benchmark::Counter(10000.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Positioning only, deleted records shown: the other engine's walk.
 void BM_WalkInTagOrder(benchmark::State &state)
+{
+    XbTable t;
+    open(t, shared().path);
+    t.setShowDeleted(true);
+    t.setIndexTag(QStringLiteral("LASTNAME"));
+    qint64 seen = 0;
+    for (auto _ : state) {
+        for (t.first(); !t.isEof(); t.next())
+            ++seen;
+    }
+    state.counters["records/s"] = benchmark::Counter(double(seen), benchmark::Counter::kIsRate);
+}
+
+// The walk a list window makes: deleted records hidden, a field read.
+void BM_WalkInTagOrderReadingAField(benchmark::State &state)
 {
     XbTable t;
     open(t, shared().path);
@@ -218,8 +220,9 @@ void BM_PackAfterDeletingEveryTenth(benchmark::State &state)
 
 BENCHMARK(BM_AppendWithEightTags)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReindexEightTags)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_FindKey10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Seek10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkInTagOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkInTagOrderReadingAField)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackAfterDeletingEveryTenth)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

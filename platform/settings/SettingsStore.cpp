@@ -81,10 +81,14 @@ bool SettingsStore::contains(const QString &key, const QString &name) const
     return m_user->contains(settingsPath(key, name));
 }
 
+// Written through at once: a value such as the chosen inspector or the
+// unsaved-report mark must survive a crash that follows it.
 void SettingsStore::put(const QString &key, const QString &name, const QVariant &value)
 {
-    if (m_user->isWritable())
-        m_user->setValue(settingsPath(key, name), value);
+    if (!m_user->isWritable())
+        return;
+    m_user->setValue(settingsPath(key, name), value);
+    m_user->sync();
 }
 
 void SettingsStore::putChecked(const QString &key, const QString &name, const QVariant &value)

@@ -37,7 +37,8 @@ class QSettings;
 
     Writing defaults and the write*Silently() calls ignore failures (a
     read-only store must not stop the program); write() reports them by
-    throwing CorvaneError, for dialogs that must tell the user.
+    throwing CorvaneError, for dialogs that must tell the user.  Every write
+    reaches the disk before it returns, so a crash right after it keeps it.
 
     The machine-wide store is never written.  Not thread-safe; GUI thread.
 */

@@ -293,6 +293,19 @@ public:
         return QFileInfo::exists(path);
     }
 
+    QString findIgnoringCase(const QString &path) const override
+    {
+        if (QFileInfo::exists(path))
+            return path;
+        const QFileInfo info(path);
+        const QDir folder = info.absoluteDir();
+        const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : names)
+            if (name.compare(info.fileName(), Qt::CaseInsensitive) == 0)
+                return folder.filePath(name);
+        return QString();
+    }
+
     void rename(const QString &from, const QString &to) override
     {
 #ifdef Q_OS_WIN

@@ -77,6 +77,10 @@ public:
     // share mode conflicts with another open, IoError otherwise.
     virtual std::unique_ptr<XbFile> open(const QString &path, OpenMode mode, ShareMode share) = 0;
     virtual bool exists(const QString &path) const = 0;
+    // The file in path's folder whose name equals path's without regard to
+    // case, as it is spelled on the disk; empty when there is none.  The
+    // default knows only the exact name.
+    virtual QString findIgnoringCase(const QString &path) const { return exists(path) ? path : QString(); }
     // Replaces an existing target.
     virtual void rename(const QString &from, const QString &to) = 0;
     virtual void remove(const QString &path) = 0;

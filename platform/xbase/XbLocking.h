@@ -24,6 +24,11 @@ class XbDbf;
       CDX and FPT files        0x7FFFFFFE, 1 byte: shared while reading index
                                pages, exclusive while changing them or
                                allocating memo blocks
+      FPT file, also           0, 1 byte, exclusive while allocating memo
+                               blocks: Harbour's FPT driver locks only this
+                               byte.  Taken only where locks are advisory
+                               (POSIX); on Windows a lock there would keep
+                               other programs from reading the header.
 
     The locks lie far beyond the data, so they never block a read of the
     bytes themselves; they only order cooperating programs.
@@ -31,6 +36,12 @@ class XbDbf;
 namespace XbLocking {
 
 constexpr qint64 FileLockOffset = 0x7FFFFFFE;
+constexpr qint64 MemoHeaderLockOffset = 0;
+#ifdef Q_OS_WIN
+constexpr bool AdvisoryLocks = false;
+#else
+constexpr bool AdvisoryLocks = true;
+#endif
 
 struct TableScheme
 {

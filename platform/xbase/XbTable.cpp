@@ -13,9 +13,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QThread>
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 /*
     The table cursor.  Sections:
@@ -40,19 +42,37 @@ QString stripExtension(const QString &name)
     return name.left(name.size() - info.suffix().size() - 1);
 }
 
-// The sibling file with the given extension, in the case found on disk, or
-// in the case of the data file's extension when it does not exist.
+// The companion file (memo, index) of a data file: the one on disk whatever
+// the case of its name (a table copied from Windows may have
+// "DB_PIREPORTS.FPT"), else the data file's name with the extension in lower
+// case, which is the name other engines derive whatever the case of the data
+// file's extension.
 QString sibling(XbFileSystem *fs, const QString &dataPath, const QString &lowerExtension)
 {
-    const QString base = stripExtension(dataPath);
-    const QString lower = base + QLatin1Char('.') + lowerExtension;
-    const QString upper = base + QLatin1Char('.') + lowerExtension.toUpper();
-    if (fs->exists(lower))
-        return lower;
-    if (fs->exists(upper))
-        return upper;
-    const QString suffix = QFileInfo(dataPath).suffix();
-    return (!suffix.isEmpty() && suffix.at(0).isUpper()) ? upper : lower;
+    const QString wanted = stripExtension(dataPath) + QLatin1Char('.') + lowerExtension;
+    if (fs->exists(wanted))
+        return wanted;
+    const QString found = fs->findIgnoringCase(wanted);
+    return found.isEmpty() ? wanted : found;
+}
+
+// An exclusive open gives a companion found under another case the name
+// other engines look for; when that fails the file keeps its name and is
+// used as it is.
+QString canonicalSibling(XbFileSystem *fs, const QString &dataPath, const QString &lowerExtension,
+                         bool mayRename)
+{
+    const QString found = sibling(fs, dataPath, lowerExtension);
+    const QString wanted = stripExtension(dataPath) + QLatin1Char('.') + lowerExtension;
+    if (!mayRename || found == wanted || !fs->exists(found))
+        return found;
+    try {
+        fs->rename(found, wanted);
+        fs->flushFolder(QFileInfo(wanted).absolutePath());
+        return wanted;
+    } catch (const CorvaneError &) {
+        return found;
+    }
 }
 
 CorvaneError usage(const QString &file, const QString &message)
@@ -128,7 +148,11 @@ struct XbTable::Private
 
     State state = ClosedState;
     int tag = -1;
-    QByteArray record;
+    // The current record's bytes.  A walk that needs nothing of the record
+    // to decide (deleted records shown) positions without reading it; the
+    // bytes are read at their first use (recordPending).
+    mutable QByteArray record;
+    mutable bool recordPending = false;
     QByteArray original;
     quint32 recno = 0;
     bool eof = true;
@@ -156,6 +180,7 @@ struct XbTable::Private
     // 1. opening
     void recoverPack();
     void openFiles();
+    void cutUncountedRecords();
     void compileTags();
     void closeFiles();
 
@@ -180,7 +205,19 @@ struct XbTable::Private
     bool settle(XbCdx::Cursor c, bool forward);
     bool settleNatural(qint64 from, bool forward);
     void positionAt(quint32 n, const QByteArray &rec);
+    void positionAtUnread(quint32 n);
+    void loadPending() const;
     void emptyPosition();
+    QStringList verifyOnce(int limit);
+    // What changes when another program writes the table.
+    struct WriteMark
+    {
+        quint32 count = 0;
+        qint64 dataSize = 0;
+        qint64 indexSize = 0;
+        bool operator==(const WriteMark &) const = default;
+    };
+    WriteMark writeMark();
 
     // 4. changes
     void requireOpen() const;
@@ -220,9 +257,12 @@ void XbTable::Private::openFiles()
     const QString data = dataPath();
     dbfFile = fs->open(data, XbFileSystem::ReadWrite, share);
     dbf.read(dbfFile.get());
+    if (exclusive)
+        cutUncountedRecords();
     if (dbf.hasMemo()) {
         const bool dbt = dbf.version == 0x83 || dbf.version == 0x8B;
-        const QString memoPath = sibling(fs, data, dbt ? QStringLiteral("dbt") : QStringLiteral("fpt"));
+        const QString memoPath =
+            canonicalSibling(fs, data, dbt ? QStringLiteral("dbt") : QStringLiteral("fpt"), exclusive);
         if (!fs->exists(memoPath))
             throw CorvaneError(CorvaneError::NotFoundError, memoPath,
                                QStringLiteral("The memo file of the table is missing."));
@@ -230,7 +270,7 @@ void XbTable::Private::openFiles()
         memo.open(memoFile.get(), dbt ? XbMemo::DbtKind : XbMemo::FptKind);
     }
     scheme = XbLocking::schemeFor(dbf);
-    const QString cdxPath = sibling(fs, data, QStringLiteral("cdx"));
+    const QString cdxPath = canonicalSibling(fs, data, QStringLiteral("cdx"), exclusive);
     if (fs->exists(cdxPath)) {
         cdxFile = fs->open(cdxPath, XbFileSystem::ReadWrite, share);
         cdx = std::make_unique<XbCdx>();
@@ -247,6 +287,21 @@ void XbTable::Private::openFiles()
             unlockIndex();
         compileTags();
     }
+}
+
+// A writer that died between writing a record and counting it in the header
+// left the record after the counted ones.  Its post never returned, so it
+// is no record of ours; but engines that count records by the file's size
+// would see it, missing from every tag.  With the table to ourselves we cut
+// it off (a shared table may be in the middle of another program's append).
+void XbTable::Private::cutUncountedRecords()
+{
+    const qint64 end = dbf.recordOffset(dbf.recordCount + 1);
+    if (dbfFile->size() <= end + 1)
+        return;
+    dbfFile->truncate(end);
+    dbfFile->write(end, "\x1A", 1);
+    dbfFile->flush();
 }
 
 void XbTable::Private::compileTags()
@@ -294,6 +349,7 @@ void XbTable::Private::closeFiles()
     state = ClosedState;
     tag = -1;
     recno = 0;
+    recordPending = false;
     eof = bof = true;
     ranged = false;
     lockedRecord = 0;
@@ -360,32 +416,50 @@ void XbTable::Private::checkIndex()
 {
     if (!cdx || indexCheck == KeepIndexAsFound)
         return;
-    if (shared())
-        lockIndex(XbFile::ExclusiveLock);
-    try {
-        bool stale = false;
-        try {
-            cdx->refreshIfChanged();
-            stale = cdx->isMarkedChanging();
-            const quint32 count = freshCount();
-            for (int i = 0; !stale && i < cdx->tags().size(); ++i) {
-                const XbCdx::Tag &t = cdx->tags().at(i);
-                if (!exprs[size_t(i)].isValid() || (t.options & 0x01))
-                    continue;
-                stale = cdx->keyCount(i) != count;
-            }
-        } catch (const CorvaneError &) {
-            stale = true; // damaged pages: rebuilt from the data below
-        }
-        if (stale)
-            rebuildIndex();
-    } catch (...) {
+    // An index marked as being changed or with damaged pages was left so by
+    // a writer that died, and is rebuilt at once.  A key count other than
+    // the record count is rebuilt too, except on a shared table whose
+    // record count moves: another program is between writing a record and
+    // indexing it, and finishes the index itself.
+    constexpr int Attempts = 5;
+    constexpr int PauseMs = 50;
+    WriteMark previous;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(PauseMs);
         if (shared())
-            unlockIndex();
-        throw;
+            lockIndex(XbFile::ExclusiveLock);
+        try {
+            bool damaged = false;
+            bool countsDiffer = false;
+            WriteMark mark;
+            try {
+                cdx->refreshIfChanged();
+                damaged = cdx->isMarkedChanging();
+                mark = writeMark();
+                for (int i = 0; !damaged && !countsDiffer && i < cdx->tags().size(); ++i) {
+                    const XbCdx::Tag &t = cdx->tags().at(i);
+                    if (!exprs[size_t(i)].isValid() || (t.options & 0x01))
+                        continue;
+                    countsDiffer = cdx->keyCount(i) != mark.count;
+                }
+            } catch (const CorvaneError &) {
+                damaged = true; // damaged pages: rebuilt from the data below
+            }
+            const bool settled = !shared() || (attempt > 0 && mark == previous);
+            if (damaged || (countsDiffer && settled))
+                rebuildIndex();
+            if (shared())
+                unlockIndex();
+            if (damaged || !countsDiffer || settled)
+                return;
+            previous = mark;
+        } catch (...) {
+            if (shared())
+                unlockIndex();
+            throw;
+        }
     }
-    if (shared())
-        unlockIndex();
 }
 
 void XbTable::Private::rebuildIndex(const QList<XbTagDef> &extra)
@@ -553,12 +627,33 @@ void XbTable::Private::positionAt(quint32 n, const QByteArray &rec)
 {
     recno = n;
     record = rec;
+    recordPending = false;
     eof = bof = false;
+}
+
+void XbTable::Private::positionAtUnread(quint32 n)
+{
+    recno = n;
+    recordPending = true;
+    eof = bof = false;
+}
+
+void XbTable::Private::loadPending() const
+{
+    if (!recordPending)
+        return;
+    QByteArray rec = dbfFile->readAll(dbf.recordOffset(recno), dbf.recordLength);
+    if (rec.size() != dbf.recordLength)
+        throw CorvaneError(CorvaneError::FormatError, fileName(),
+                           QStringLiteral("Record %1 is truncated.").arg(recno));
+    record = rec;
+    recordPending = false;
 }
 
 void XbTable::Private::emptyPosition()
 {
     recno = 0;
+    recordPending = false;
     record = dbf.blankRecord();
     cursor = XbCdx::Cursor();
 }
@@ -574,7 +669,12 @@ bool XbTable::Private::settle(XbCdx::Cursor c, bool forward)
                                    .arg(cdx->tags().at(tag).name));
         if (!inRange(c.key))
             return false;
-        if (c.recno >= 1 && c.recno <= qMax(dbf.recordCount, freshCount())) {
+        if (c.recno >= 1 && (c.recno <= dbf.recordCount || c.recno <= freshCount())) {
+            if (showDeleted) {
+                cursor = c;
+                positionAtUnread(c.recno);
+                return true;
+            }
             const QByteArray rec = readRecord(c.recno);
             if (visible(rec)) {
                 cursor = c;
@@ -658,35 +758,71 @@ void XbTable::Private::flushFiles()
     unflushed = false;
 }
 
+// Every reader and setter of a field comes through here, so the current
+// record's bytes are read here when the walk left them unread.
 const XbDbf::Field &XbTable::Private::fieldAt(int i) const
 {
     requireOpen();
     if (i < 0 || i >= dbf.fields.size())
         throw CorvaneError(CorvaneError::NotFoundError, fileName(),
                            QStringLiteral("The table has no field %1.").arg(i));
+    loadPending();
     return dbf.fields.at(i);
 }
+
+namespace {
+
+// Memo blocks are allocated under the memo file's lock.  Besides the byte
+// FoxPro-compatible engines lock far beyond the data, the byte at offset 0
+// is locked where locks are advisory, because Harbour's FPT driver orders
+// its allocations on that byte; a Windows lock there would keep other
+// programs from reading the header.
+class MemoWriteLock
+{
+public:
+    explicit MemoWriteLock(XbTable::Private *d)
+        : m_file(d->shared() ? d->memoFile.get() : nullptr)
+    {
+        if (!m_file)
+            return;
+        if (!XbLocking::lock(m_file, XbLocking::FileLockOffset, 1, XbFile::ExclusiveLock,
+                             XbLocking::DefaultWait))
+            throw locked();
+        if (XbLocking::AdvisoryLocks
+            && !XbLocking::lock(m_file, XbLocking::MemoHeaderLockOffset, 1, XbFile::ExclusiveLock,
+                                XbLocking::DefaultWait)) {
+            m_file->unlock(XbLocking::FileLockOffset, 1);
+            throw locked();
+        }
+    }
+    ~MemoWriteLock()
+    {
+        if (!m_file)
+            return;
+        if (XbLocking::AdvisoryLocks)
+            m_file->unlock(XbLocking::MemoHeaderLockOffset, 1);
+        m_file->unlock(XbLocking::FileLockOffset, 1);
+    }
+
+private:
+    CorvaneError locked() const
+    {
+        return CorvaneError(CorvaneError::LockError, m_file->fileName(),
+                            QStringLiteral("The memo file is locked by another program."));
+    }
+
+    XbFile *m_file;
+    Q_DISABLE_COPY(MemoWriteLock)
+};
+
+} // namespace
 
 quint32 XbTable::Private::writeMemoData(const QByteArray &data, quint32 type)
 {
     if (data.isEmpty())
         return 0;
-    if (shared()
-        && !XbLocking::lock(memoFile.get(), XbLocking::FileLockOffset, 1, XbFile::ExclusiveLock,
-                            XbLocking::DefaultWait))
-        throw CorvaneError(CorvaneError::LockError, memoFile->fileName(),
-                           QStringLiteral("The memo file is locked by another program."));
-    quint32 block = 0;
-    try {
-        block = memo.append(data, type);
-    } catch (...) {
-        if (shared())
-            memoFile->unlock(XbLocking::FileLockOffset, 1);
-        throw;
-    }
-    if (shared())
-        memoFile->unlock(XbLocking::FileLockOffset, 1);
-    return block;
+    const MemoWriteLock lock(this);
+    return memo.append(data, type);
 }
 
 // --- public: setup and opening ------------------------------------------------
@@ -1051,6 +1187,7 @@ bool XbTable::findKey(const QVariantList &values)
             c = after.isValid() ? d->cdx->prior(after) : d->cdx->last(d->tag);
         }
         // Walk the matching keys to the first visible record.
+        d->loadPending();
         const auto saved = std::make_tuple(d->recno, d->record, d->cursor, d->eof, d->bof);
         for (quint64 guard = 0; c.isValid() && c.key.startsWith(key); ++guard) {
             if (guard > quint64(d->dbf.recordCount) + 2)
@@ -1066,8 +1203,10 @@ bool XbTable::findKey(const QVariantList &values)
             }
             c = d->step(c, true);
         }
-        if (!found)
+        if (!found) {
             std::tie(d->recno, d->record, d->cursor, d->eof, d->bof) = saved;
+            d->recordPending = false;
+        }
     }
     return found;
 }
@@ -1160,7 +1299,10 @@ quint32 XbTable::recordCount() const
 
 bool XbTable::isDeleted() const
 {
-    return d->recno && d->record.size() > 0 && d->record.at(0) == '*';
+    if (!d->recno)
+        return false;
+    d->loadPending();
+    return d->record.size() > 0 && d->record.at(0) == '*';
 }
 
 // --- changing records -------------------------------------------------------------------
@@ -1168,8 +1310,10 @@ bool XbTable::isDeleted() const
 void XbTable::append()
 {
     d->requireBrowse("Appending");
+    d->loadPending();
     d->original = d->record;
     d->record = d->dbf.blankRecord();
+    d->recordPending = false;
     d->state = InsertState;
 }
 
@@ -1181,6 +1325,7 @@ void XbTable::edit()
     d->lockRecord(d->recno);
     try {
         d->record = d->readRecord(d->recno);
+        d->recordPending = false;
     } catch (...) {
         d->unlockRecord();
         throw;
@@ -1295,6 +1440,7 @@ void XbTable::cancel()
         d->record = d->original;
     else if (d->recno)
         d->record = d->readRecord(d->recno);
+    d->recordPending = false;
 }
 
 static void setDeletedFlag(XbTable::Private *d, char flag)
@@ -1305,6 +1451,7 @@ static void setDeletedFlag(XbTable::Private *d, char flag)
     d->lockRecord(d->recno);
     try {
         d->record = d->readRecord(d->recno);
+        d->recordPending = false;
         d->record[0] = flag;
         d->dbfFile->write(d->dbf.recordOffset(d->recno), &flag, 1);
         if (d->durable())
@@ -1679,21 +1826,11 @@ void XbTable::writeMemo(int field, QIODevice *in, qint64 length)
     const XbDbf::Field &f = d->fieldAt(field);
     if (f.def.type != 'M')
         throw usage(d->fileName(), QStringLiteral("Field %1 is not a memo field.").arg(f.def.name));
-    if (d->shared()
-        && !XbLocking::lock(d->memoFile.get(), XbLocking::FileLockOffset, 1, XbFile::ExclusiveLock,
-                            XbLocking::DefaultWait))
-        throw CorvaneError(CorvaneError::LockError, d->memoFile->fileName(),
-                           QStringLiteral("The memo file is locked by another program."));
     quint32 block = 0;
-    try {
+    {
+        const MemoWriteLock lock(d.get());
         block = d->memo.append(in, length, 1);
-    } catch (...) {
-        if (d->shared())
-            d->memoFile->unlock(XbLocking::FileLockOffset, 1);
-        throw;
     }
-    if (d->shared())
-        d->memoFile->unlock(XbLocking::FileLockOffset, 1);
     XbField::setMemoBlock(f, d->record.data(), d->dbf.memoIsBinary(), block);
 }
 
@@ -2090,22 +2227,28 @@ void XbTable::restructure(const QList<XbFieldDef> &addedFields)
     d->exclusive = wasExclusive;
 }
 
-QStringList XbTable::verify(int limit)
+QStringList XbTable::Private::verifyOnce(int limit)
 {
-    d->requireBrowse("Checking");
     QStringList problems;
     auto add = [&](const QString &p) {
         if (problems.size() < limit)
             problems.append(p);
     };
-    const quint32 count = d->freshCount();
+    // The count, the records and the tags are read under one hold of the
+    // index lock, so no program sharing the table changes the index between
+    // them.  Records may still be written meanwhile (a writer changes the
+    // data first and the index after); check() tells such a moment from
+    // damage by looking again.
+    std::optional<IndexReadLock> lock;
+    if (cdx)
+        lock.emplace(this);
+    const quint32 count = freshCount();
     // Records: flags and memo references.
-    std::vector<std::vector<std::pair<QByteArray, quint32>>> expected(d->cdx ? size_t(d->cdx->tags().size())
-                                                                             : 0);
+    std::vector<std::vector<std::pair<QByteArray, quint32>>> expected(cdx ? size_t(cdx->tags().size()) : 0);
     for (quint32 n = 1; n <= count && problems.size() < limit; ++n) {
         QByteArray rec;
         try {
-            rec = d->readRecord(n);
+            rec = readRecord(n);
         } catch (const CorvaneError &e) {
             add(e.message());
             break;
@@ -2114,30 +2257,29 @@ QStringList XbTable::verify(int limit)
             add(QStringLiteral("record %1: deleted flag is 0x%2")
                     .arg(n)
                     .arg(uchar(rec.at(0)), 2, 16, QLatin1Char('0')));
-        for (const XbDbf::Field &f : d->dbf.fields) {
+        for (const XbDbf::Field &f : dbf.fields) {
             if (f.def.type != 'M')
                 continue;
-            const quint32 block = XbField::memoBlock(f, rec.constData(), d->dbf.memoIsBinary());
+            const quint32 block = XbField::memoBlock(f, rec.constData(), dbf.memoIsBinary());
             try {
-                d->memo.length(block);
+                memo.length(block);
             } catch (const CorvaneError &e) {
                 add(QStringLiteral("record %1 field %2: %3").arg(n).arg(f.def.name, e.message()));
             }
         }
         for (size_t t = 0; t < expected.size(); ++t)
-            if (d->exprs[t].isValid())
-                expected[t].emplace_back(d->exprs[t].key(rec.constData()), n);
+            if (exprs[t].isValid())
+                expected[t].emplace_back(exprs[t].key(rec.constData()), n);
     }
-    if (!d->cdx)
+    if (!cdx)
         return problems;
     {
-        const IndexReadLock lock(d.get());
-        if (d->cdx->isMarkedChanging() && !d->cdx->isChanging())
+        if (cdx->isMarkedChanging() && !cdx->isChanging())
             add(QStringLiteral("the index is marked as being changed"));
-        for (int t = 0; t < d->cdx->tags().size() && problems.size() < limit; ++t) {
-            const XbCdx::Tag &tag = d->cdx->tags().at(t);
-            d->cdx->verifyTag(t, &problems, limit);
-            if (!d->exprs[size_t(t)].isValid())
+        for (int t = 0; t < cdx->tags().size() && problems.size() < limit; ++t) {
+            const XbCdx::Tag &tag = cdx->tags().at(t);
+            cdx->verifyTag(t, &problems, limit);
+            if (!exprs[size_t(t)].isValid())
                 continue;
             auto &want = expected[size_t(t)];
             std::sort(want.begin(), want.end(), [&](const auto &a, const auto &b) {
@@ -2152,7 +2294,7 @@ QStringList XbTable::verify(int limit)
             size_t i = 0;
             XbCdx::Cursor c;
             try {
-                c = d->cdx->first(t);
+                c = cdx->first(t);
             } catch (const CorvaneError &e) {
                 add(QStringLiteral("tag %1: %2").arg(tag.name, e.message()));
                 continue;
@@ -2173,7 +2315,7 @@ QStringList XbTable::verify(int limit)
                     break;
                 }
                 try {
-                    c = d->cdx->next(c);
+                    c = cdx->next(c);
                 } catch (const CorvaneError &e) {
                     add(QStringLiteral("tag %1: %2").arg(tag.name, e.message()));
                     break;
@@ -2183,5 +2325,50 @@ QStringList XbTable::verify(int limit)
                 add(QStringLiteral("tag %1: %2 keys missing").arg(tag.name).arg(want.size() - i));
         }
     }
+    return problems;
+}
+
+XbTable::Private::WriteMark XbTable::Private::writeMark()
+{
+    return {freshCount(), dbfFile->size(), cdxFile ? cdxFile->size() : 0};
+}
+
+XbTable::VerifyResult XbTable::check(QStringList *problems, int limit)
+{
+    d->requireBrowse("Checking");
+    // A table another program is writing can disagree with its index for a
+    // moment.  A finding counts as damage only when it stays the same while
+    // the table does not change; one that keeps moving means the table is
+    // being written and nothing can be judged.
+    constexpr int Attempts = 6;
+    constexpr int PauseMs = 100;
+    QStringList previous;
+    Private::WriteMark before;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(PauseMs);
+        before = d->writeMark();
+        QStringList found = d->verifyOnce(limit);
+        if (found.isEmpty()) {
+            *problems = {};
+            return TableSound;
+        }
+        if (d->exclusive || (attempt > 0 && found == previous && d->writeMark() == before)) {
+            *problems = found;
+            return TableDamaged;
+        }
+        previous = found;
+    }
+    *problems = previous;
+    return TableBeingWritten;
+}
+
+QStringList XbTable::verify(int limit)
+{
+    QStringList problems;
+    if (check(&problems, limit) == TableBeingWritten)
+        return {QStringLiteral("%1: the table was being written by another program throughout the check; "
+                               "nothing was judged")
+                    .arg(QFileInfo(d->fileName()).fileName())};
     return problems;
 }

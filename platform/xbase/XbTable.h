@@ -238,7 +238,21 @@ public:
     // Writes the table's buffers to the disk.
     void flush();
     // Checks the header, every record's memo reference and every tag against
-    // the data; returns the problems found (at most limit), empty when sound.
+    // the data, reading one state of index and records (under the index
+    // lock of a shared table).  Another program writing a shared table can
+    // make data and index disagree for a moment; a finding is reported as
+    // damage only when it stays while the table does not change, and
+    // TableBeingWritten says that the table kept changing through every
+    // look (about half a second), so nothing could be judged.  Never
+    // changes the files.  problems gets at most limit entries.
+    enum VerifyResult {
+        TableSound,
+        TableDamaged,
+        TableBeingWritten,
+    };
+    VerifyResult check(QStringList *problems, int limit = 100);
+    // The problems check() finds, empty when sound; a table being written
+    // throughout gives one entry that says so.
     QStringList verify(int limit = 100);
 
     // Adds fields to the closed table named by folder and name, keeping every

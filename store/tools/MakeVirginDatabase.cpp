@@ -1,6 +1,7 @@
 // Writes "VirginDatabase.zip": one empty table of every kind a new
-// inspector's database folder and the shared folder need, made with the
-// program's own table engine from the program's own schemas.
+// inspector's database folder and the shared folder need, and the empty
+// export set, made with the program's own table engine from the program's
+// own schemas.
 //
 //   cpi_makevirgin OUTPUT.zip
 
@@ -28,7 +29,8 @@ int main(int argc, char **argv)
         return 1;
     }
     try {
-        const QList<TableSchema> schemas = TableSchemas::inspectorTables() + TableSchemas::sharedTables();
+        const QList<TableSchema> schemas =
+            TableSchemas::inspectorTables() + TableSchemas::sharedTables() + TableSchemas::exportTables();
         for (const TableSchema &schema : schemas)
             TableSchemas::create(schema, work.path());
         ZipArchive zip(args.at(1), ZipArchive::Create);

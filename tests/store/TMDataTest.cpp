@@ -3,9 +3,12 @@
 #include "Inspectors.h"
 #include "RichDocument.h"
 #include "TableSchemas.h"
+#include "TestSupport.h"
+#include "ZipArchive.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -70,7 +73,7 @@ TEST_F(TMDataTest, StreetTagsAreAddedOnce)
     old.tags.removeIf([](const XbTagDef &t) {
         return t.name.startsWith(QLatin1String("PropStr")) && t.name != QLatin1String("PropStrNam");
     });
-    for (const char *ext : {"DB_PIReports.DBF", "DB_PIReports.CDX", "DB_PIReports.FPT"})
+    for (const char *ext : {"DB_PIReports.DBF", "DB_PIReports.cdx", "DB_PIReports.fpt"})
         QFile::remove(db() + QLatin1String(ext));
     TableSchemas::create(old, db());
 
@@ -415,4 +418,54 @@ TEST_F(TMDataTest, NewDatabaseTablesVerify)
     // The required WDI folder was made in the empty library.
     m_data.OpenTable(m_data.DSet_PrepFolders, false);
     EXPECT_EQ(m_data.DSet_PrepFolders.recordCount(), 1u);
+}
+
+// Another xBase engine opens every table a new database is made of (the
+// inspector's, the shared folder's and the export set): it finds memo and
+// index under the names it derives (lower-case extensions, whatever the case
+// of the table's) and its own check of every tag passes.  The export set has
+// exactly the structure and tags of its DB_ namesakes.
+TEST_F(TMDataTest, OtherEngineReadsEveryTableOfANewDatabase)
+{
+    CPI_REQUIRE(!TestSupport::peerTool(QStringLiteral("dumpfx")).isEmpty(),
+                "the other engine's checker in ../shared/peer/xbase");
+    m_data.OpenAllTables(false);
+    m_data.CloseAllTables();
+    QTemporaryDir exportDir;
+    ZipArchive zip(m_folders.installDir() + QLatin1String("VirginDatabase.zip"), ZipArchive::ReadOnly);
+    zip.extractAll(exportDir.path(), ZipArchive::KeepExisting,
+                   [](const QString &name) { return name.startsWith(QLatin1String("DBX_")); });
+
+    int checked = 0;
+    for (const QString &folder :
+         QStringList {db(), m_folders.sharedDatabaseDir(), exportDir.path() + QLatin1Char('/')}) {
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        for (const QString &file : files) {
+            const QFileInfo info(file);
+            if (info.suffix().compare(QLatin1String("dbf"), Qt::CaseInsensitive) != 0) {
+                EXPECT_EQ(info.suffix(), info.suffix().toLower()) << qPrintable(folder + file);
+                continue;
+            }
+            const TestSupport::PeerCheck peer = TestSupport::peerCheck(folder + file);
+            EXPECT_EQ(peer.exitCode, 0) << qPrintable(file) << ": " << qPrintable(peer.output);
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 11 + 6);
+
+    const QList<TableSchema> exports = TableSchemas::exportTables();
+    ASSERT_EQ(exports.size(), 6);
+    for (const TableSchema &schema : exports) {
+        XbTable x, original;
+        x.setFolder(exportDir.path());
+        x.setTableName(schema.fileName);
+        ASSERT_NO_THROW(x.open()) << qPrintable(schema.fileName);
+        const QStringList originals = QDir(db()).entryList({QLatin1String("DB_") + schema.fileName.mid(4)});
+        ASSERT_EQ(originals.size(), 1) << qPrintable(schema.fileName);
+        original.setFolder(db());
+        original.setTableName(originals.first());
+        ASSERT_NO_THROW(original.open()) << qPrintable(schema.fileName);
+        EXPECT_EQ(x.fieldDefs(), original.fieldDefs()) << qPrintable(schema.fileName);
+        EXPECT_EQ(x.tagDefs(), original.tagDefs()) << qPrintable(schema.fileName);
+    }
 }

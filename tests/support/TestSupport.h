@@ -18,7 +18,35 @@ QString dataPath(const QString &relative);
 // need files owned by others skip then).
 QString sharedFixture(const QString &relative);
 
+// ../shared/peer/xbase/<name>: a program of another xBase engine (dumpfx,
+// peerload); empty when that folder is absent.
+QString peerTool(const QString &name);
+
+// The other engine's check of a table: its exit code (0 clean, 1 errors,
+// 3 cannot open) and what it printed.
+struct PeerCheck
+{
+    int exitCode = -1;
+    QString output;
+};
+PeerCheck peerCheck(const QString &tablePath);
+
+// Whether the tests run in CI, where every tool setup installs and the
+// shared folder are present, so a test must not skip for their absence.
+bool underCi();
+
 } // namespace TestSupport
+
+// Skips a test whose tool or file is absent; fails instead under CI, where a
+// skip would hide a broken install step.
+#define CPI_REQUIRE(condition, what)                                                                         \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            if (TestSupport::underCi())                                                                      \
+                FAIL() << (what) << " is missing";                                                           \
+            GTEST_SKIP() << (what) << " is missing";                                                         \
+        }                                                                                                    \
+    } while (false)
 
 // Readable values in GoogleTest's failure messages.
 inline void PrintTo(const QString &text, std::ostream *os)

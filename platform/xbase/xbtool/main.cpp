@@ -1,5 +1,6 @@
 #include "CorvaneError.h"
 #include "XbDump.h"
+#include "XbLoad.h"
 #include "XbTable.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,9 @@
                                flag, the tags kept up while appending
       xbtool check TABLE       checks every tag and memo reference against
                                the data; lists the problems
+      xbtool load TABLE FILE   appends the records of a dump (the JSON that
+                               dump writes) to TABLE, opened shared, each
+                               record its own post
 
     Exit codes: 0 success (check: no problem), 1 problems found, 2 the
     command failed (the message is on standard error), 3 wrong usage.
@@ -85,6 +89,16 @@ int check(const QString &path)
     return problems.isEmpty() ? 0 : 1;
 }
 
+int load(const QString &path, const QString &jsonPath)
+{
+    XbTable t;
+    openTable(t, path, false);
+    const int count = loadTable(t, jsonPath);
+    t.close();
+    fprintf(stdout, "%s: %d records appended\n", qPrintable(QFileInfo(path).fileName()), count);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -98,10 +112,12 @@ int main(int argc, char **argv)
             return copy(args.at(2), args.at(3));
         if (args.size() == 3 && args.at(1) == QLatin1String("check"))
             return check(args.at(2));
+        if (args.size() == 4 && args.at(1) == QLatin1String("load"))
+            return load(args.at(2), args.at(3));
     } catch (const CorvaneError &e) {
         fprintf(stderr, "xbtool: %s\n", qPrintable(e.fullMessage()));
         return 2;
     }
-    fprintf(stderr, "usage: xbtool dump TABLE | copy SRC DST | check TABLE\n");
+    fprintf(stderr, "usage: xbtool dump TABLE | copy SRC DST | check TABLE | load TABLE FILE.json\n");
     return 3;
 }

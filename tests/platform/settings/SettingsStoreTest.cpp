@@ -2,6 +2,7 @@
 #include "GlobalSettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -42,6 +43,26 @@ TEST(SettingsStore, WrongTypeReadsAsDefaultWithoutOverwriting)
     store.sync();
     QSettings raw(file, QSettings::IniFormat);
     EXPECT_EQ(raw.value(QStringLiteral("Notes/ZoomLevel")).toString(), QStringLiteral("big"));
+}
+
+// The inspector chosen at the first start was lost when the program died
+// before the settings were written out: every write, the silent ones
+// included, is on the disk when it returns.
+TEST(SettingsStore, WritesReachTheFileAtOnce)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("user.ini"));
+    SettingsStore store(file, QString());
+    store.writeInteger(QStringLiteral("Notes"), QStringLiteral("ZoomLevel"), 120);
+    store.writeStringSilently(QStringLiteral("Notes"), QStringLiteral("Current Inspector"),
+                              QStringLiteral("00001"));
+    store.writeBoolSilently(QStringLiteral("Notes"), QStringLiteral("SavePending"), true);
+    QFile onDisk(file);
+    ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+    const QByteArray text = onDisk.readAll();
+    EXPECT_TRUE(text.contains("Current%20Inspector=00001")) << text.constData();
+    EXPECT_TRUE(text.contains("SavePending=1")) << text.constData();
+    EXPECT_TRUE(text.contains("ZoomLevel=120")) << text.constData();
 }
 
 // The global file is shared with Windows programs, which write 1 and 0.

@@ -166,11 +166,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, XbFixture,
 
 namespace {
 
-// The other engine's index stays a valid index of the data after we append,
-// change keys and delete through it in place (and it is not simply rebuilt:
-// it is read back as found).
-TEST(XbFixtureChanges, OtherEnginesIndexStaysValidAfterOurWrites)
+// A table the other engine wrote stays one it reads, with every tag passing
+// its own check, after we append, change keys and delete through its index
+// in place (the index is read back as found, not rebuilt).
+TEST(XbFixtureChanges, OtherEngineChecksItsTableAfterOurWrites)
 {
+    CPI_REQUIRE(!TestSupport::peerTool(QStringLiteral("dumpfx")).isEmpty(),
+                "the other engine's checker in ../shared/peer/xbase");
     QTemporaryDir dir;
     const QString path = copyFixture(dir, QStringLiteral("reports"));
     {
@@ -214,6 +216,10 @@ TEST(XbFixtureChanges, OtherEnginesIndexStaysValidAfterOurWrites)
     EXPECT_DOUBLE_EQ(t.number(t.field(QStringLiteral("FEETAXRATE"))), 1.0);
     t.setIndexTag(QStringLiteral("LASTNAME"));
     EXPECT_TRUE(t.findKey(QStringLiteral("Zed 3")));
+    t.close();
+    const TestSupport::PeerCheck peer = TestSupport::peerCheck(path);
+    EXPECT_EQ(peer.exitCode, 0) << qPrintable(peer.output);
+    EXPECT_TRUE(peer.output.contains(QLatin1String("660 records"))) << qPrintable(peer.output);
 }
 
 } // namespace

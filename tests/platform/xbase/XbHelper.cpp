@@ -74,6 +74,7 @@ public:
         return std::make_unique<DyingFile>(system()->open(path, mode, share), &m_counter, m_dieAt);
     }
     bool exists(const QString &path) const override { return system()->exists(path); }
+    QString findIgnoringCase(const QString &path) const override { return system()->findIgnoringCase(path); }
     void rename(const QString &from, const QString &to) override { system()->rename(from, to); }
     void remove(const QString &path) override { system()->remove(path); }
     void flushFolder(const QString &folder) override { system()->flushFolder(folder); }

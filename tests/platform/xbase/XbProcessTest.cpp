@@ -1,6 +1,7 @@
 // Two processes on one table, and processes killed while writing.
 
 #include "CorvaneError.h"
+#include "TestSupport.h"
 #include "XbTestTables.h"
 
 #include <QProcess>
@@ -54,7 +55,8 @@ struct Acknowledged
 };
 
 // Opens the table as the next program would and checks that every
-// acknowledged change is there and the index matches the data.
+// acknowledged change is there and the index matches the data, by our check
+// and by the other engine's.
 void expectIntact(const QString &path, const Acknowledged &ack, const QString &what)
 {
     XbTable t;
@@ -78,6 +80,15 @@ void expectIntact(const QString &path, const Acknowledged &ack, const QString &w
         } else {
             EXPECT_TRUE(text.startsWith("memo of ") || text.startsWith("edited ")) << qPrintable(what);
         }
+    }
+    // Once we have reopened it, another engine reads it too.
+    t.close();
+    if (!TestSupport::peerTool(QStringLiteral("dumpfx")).isEmpty()) {
+        const TestSupport::PeerCheck peer = TestSupport::peerCheck(path);
+        ASSERT_EQ(peer.exitCode, 0) << qPrintable(what)
+                                    << ", the other engine's check: " << qPrintable(peer.output);
+    } else if (TestSupport::underCi()) {
+        FAIL() << "the other engine's checker in ../shared/peer/xbase is missing";
     }
 }
 

@@ -4,6 +4,7 @@
 #include "XbTestTables.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -243,6 +244,45 @@ TEST(XbTable, OpenRenamesAPackedFileBack)
     f.t.open();
     EXPECT_EQ(f.t.recordCount(), 1u);
     EXPECT_TRUE(QFile::exists(f.path));
+}
+
+// Other engines derive the memo and index names from the table's name with
+// lower-case extensions: a table named "X.DBF" gets "X.fpt" and "X.cdx".
+// Companions spelled otherwise (a database copied from Windows) are found
+// whatever their case, and an exclusive open gives them the derived name.
+TEST(XbTable, CompanionFilesFollowTheNamesOtherEnginesDerive)
+{
+    QTemporaryDir dir;
+    const QString path = createReports(dir, QStringLiteral("Reports.DBF"));
+    const QStringList made = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(made,
+              QStringList({QStringLiteral("Reports.DBF"), QStringLiteral("Reports.cdx"),
+                           QStringLiteral("Reports.fpt")}));
+
+    ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("Reports.cdx")),
+                              dir.filePath(QStringLiteral("REPORTS.CDX"))));
+    ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("Reports.fpt")),
+                              dir.filePath(QStringLiteral("REPORTS.FPT"))));
+    {
+        XbTable t;
+        point(t, path);
+        t.open(); // shared: found as they are, not renamed
+        EXPECT_EQ(t.tags().size(), reportTags().size());
+        t.append();
+        t.setText(t.field(QStringLiteral("ReportNo")), number(1));
+        t.setMemo(t.field(QStringLiteral("Notes")), "found");
+        t.post();
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("REPORTS.FPT"))));
+    }
+    XbTable t;
+    point(t, path);
+    t.setExclusive(true);
+    t.open();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), made);
+    t.setIndexTag(QStringLiteral("REPORTNO"));
+    ASSERT_TRUE(t.findKey(number(1)));
+    EXPECT_EQ(t.memo(t.field(QStringLiteral("Notes"))), QByteArray("found"));
+    EXPECT_TRUE(t.verify().isEmpty());
 }
 
 TEST(XbTable, RestructureAddsFieldsAndKeepsValues)

@@ -1,0 +1,181 @@
+#!/bin/sh
+# The first start of a new user, on a real X display (Xvfb with Qt's xcb
+# platform): faults of window and dialog lifetimes that the offscreen
+# platform hides show here.
+#
+#   first-start-xcb.sh PROGRAM [SCREENSHOT_FOLDER]
+#
+# On a fresh profile the Inspector Management window must appear; New...,
+# the inspector's first name, initial and last name, OK, OK; then the main
+# window must show " - John Q Public" in its caption.  The program is then
+# killed, as a crash or power cut would end it; the next start must go
+# straight to the main window with the same inspector and end cleanly
+# through File > Exit, and so must the start after that.  Screenshots of
+# each step go to SCREENSHOT_FOLDER when given.
+#
+# Exit 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool outside CI).
+set -eu
+
+program=$1
+shots=${2:-}
+
+missing=""
+for tool in xvfb-run xdotool; do
+    command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
+done
+if [ -n "$missing" ]; then
+    if [ -n "${CI:-}" ]; then
+        echo "FAIL: missing$missing (scripts/setup.sh installs them)"
+        exit 1
+    fi
+    echo "SKIP: missing$missing"
+    exit 77
+fi
+
+if [ -z "${CPI_ON_XVFB:-}" ]; then
+    CPI_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" sh "$0" "$@"
+fi
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb
+unset SESSION_MANAGER
+
+fail() {
+    echo "FAIL: $*" >&2
+    shot failure
+    exit 1
+}
+
+shot() {
+    [ -n "$shots" ] || return 0
+    mkdir -p "$shots"
+    import -window root "$shots/$1.png" 2>/dev/null || true
+}
+
+start() {
+    "$program" >"$work/program.log" 2>&1 &
+    pid=$!
+}
+
+# Whether the program still runs (a crashed child stays a zombie until it
+# is waited for, and kill -0 still reaches a zombie).
+running() {
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null \
+        && [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" != "Z" ]
+}
+
+# Waits for a visible window whose title contains $1 and sets win to its
+# id; fails when the program ends first or after 30 seconds.
+wait_window() {
+    i=0
+    while [ $i -lt 300 ]; do
+        if ! running; then
+            wait "$pid" && rc=0 || rc=$?
+            pid=""
+            fail "the program ended with exit code $rc while waiting for \"$1\"; its output:
+$(cat "$work/program.log")"
+        fi
+        win=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+        if [ -n "$win" ]; then
+            return 0
+        fi
+        sleep 0.1
+        i=$((i + 1))
+    done
+    fail "no window \"$1\" after 30 seconds"
+}
+
+# Gives a window the keyboard (there is no window manager on Xvfb).
+focus() {
+    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+    sleep 0.3
+}
+
+# Ends the program through File > Exit and waits for a clean end.
+exit_program() {
+    focus "$1"
+    xdotool key --clearmodifiers alt+f
+    sleep 0.3
+    xdotool key --clearmodifiers x
+    i=0
+    while running && [ $i -lt 200 ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+    running && fail "the program did not end after File > Exit"
+    wait "$pid" && rc=0 || rc=$?
+    pid=""
+    [ "$rc" -eq 0 ] || fail "the program ended with exit code $rc; its output:
+$(cat "$work/program.log")"
+}
+
+caption=" - John Q Public"
+settings="$XDG_DATA_HOME/CorvanePI/CorvanePIGlobalSettings.ini"
+
+# Starts the program again and expects the main window of the same inspector
+# at once, without the inspector choice.
+expect_straight_start() {
+    start
+    wait_window "$caption"
+    if xdotool search --onlyvisible --name "Inspector Management" >/dev/null 2>&1; then
+        fail "the start asked for the inspector again"
+    fi
+    sleep 3
+    shot "$1"
+}
+
+# 1. The first start: choose a new inspector.
+start
+wait_window "Inspector Management"
+sleep 0.5
+shot 1-inspector-management
+focus "$win"
+xdotool key --clearmodifiers alt+n
+wait_window "Inspector Details"
+sleep 0.3
+focus "$win"
+xdotool type --delay 30 "John"
+xdotool key Tab
+xdotool type --delay 30 "q"
+xdotool key Tab
+xdotool type --delay 30 "Public"
+shot 2-inspector-details
+xdotool key Return
+sleep 0.5
+wait_window "Inspector Management"
+focus "$win"
+shot 3-inspector-chosen
+xdotool key Return
+wait_window "$caption"
+shot 4-main-window
+# The program dies right after the choice, as in a power cut: what was
+# chosen must have reached the disk.
+running || fail "the program ended after the main window appeared"
+{ kill -9 "$pid" && wait "$pid"; } 2>/dev/null || true
+pid=""
+
+# 2. The next start goes straight to the main window and ends through
+# File > Exit.  The crash stays on record (AbnormalEnd) until a pack and
+# repair clears it.
+expect_straight_start 5-after-a-crash
+exit_program "$win"
+grep -q "^AbnormalEnd=1" "$settings" || fail "the crash before the last run was forgotten ($settings)"
+
+# 3. With the crash cleared, as a pack and repair does, a run records its
+# clean end.
+sed -i 's/^AbnormalEnd=1/AbnormalEnd=0/' "$settings"
+expect_straight_start 6-after-a-clean-end
+exit_program "$win"
+grep -q "^AbnormalEnd=0" "$settings" || fail "the last run did not record a clean end in $settings"
+echo "PASS: first start, main window \"$caption\", a crash, two starts straight to the main window, clean exits"
