@@ -5,7 +5,7 @@
 // random report numbers, a walk in tag order (positioning only, as the other
 // engine walks with deleted records shown; then also reading a field), and
 // a pack after deleting every tenth record.  Each benchmark also reports
-// records per second.
+// records (or look-ups) per second as items per second.
 
 #include "XbTable.h"
 
@@ -23,12 +23,21 @@ constexpr int Records = 50000;
 QList<XbFieldDef> reportFields()
 {
     return {
-        {QStringLiteral("REPORTNO"), 'C', 15, 0},  {QStringLiteral("REPORTDATE"), 'D', 8, 0},
-        {QStringLiteral("CLNAME"), 'C', 30, 0},    {QStringLiteral("CFNAME"), 'C', 20, 0},
-        {QStringLiteral("PADR1NO"), 'C', 10, 0},   {QStringLiteral("PADR1NAME"), 'C', 40, 0},
-        {QStringLiteral("PADR2"), 'C', 40, 0},     {QStringLiteral("PCITY"), 'C', 30, 0},
-        {QStringLiteral("FEECHARGED"), 'I', 4, 0}, {QStringLiteral("FNDCMT"), 'M', 10, 0},
-        {QStringLiteral("FILLER"), 'C', 300, 0},
+        {QStringLiteral("REPORTNO"), 'C', 15, 0},
+        {QStringLiteral("REPORTDATE"), 'D', 8, 0},
+        {QStringLiteral("CLNAME"), 'C', 30, 0},
+        {QStringLiteral("CFNAME"), 'C', 20, 0},
+        {QStringLiteral("PADR1NO"), 'C', 10, 0},
+        {QStringLiteral("PADR1NAME"), 'C', 40, 0},
+        {QStringLiteral("PADR2"), 'C', 40, 0},
+        {QStringLiteral("PCITY"), 'C', 30, 0},
+        {QStringLiteral("FEECHARGED"), 'I', 4, 0},
+        {QStringLiteral("FNDCMT"), 'M', 10, 0},
+        // The other engine's record has one 300-byte filler, a Clipper
+        // extension FoxPro tables do not have; two fields give the same
+        // record length.
+        {QStringLiteral("FILLER1"), 'C', 150, 0},
+        {QStringLiteral("FILLER2"), 'C', 150, 0},
     };
 }
 
@@ -129,8 +138,7 @@ void BM_AppendWithEightTags(benchmark::State &state)
         state.ResumeTiming();
         fill(t, Records);
     }
-    state.counters["records/s"] =
-        benchmark::Counter(double(Records) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(qint64(Records) * state.iterations());
 }
 
 void BM_ReindexEightTags(benchmark::State &state)
@@ -139,8 +147,7 @@ void BM_ReindexEightTags(benchmark::State &state)
     open(t, shared().path);
     for (auto _ : state)
         t.reindex();
-    state.counters["records/s"] =
-        benchmark::Counter(double(Records) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(qint64(Records) * state.iterations());
 }
 
 // Random report numbers, as the other engine's benchmark seeks: most are
@@ -157,8 +164,7 @@ void BM_Seek10000(benchmark::State &state)
     for (auto _ : state)
         for (const QString &k : keys)
             benchmark::DoNotOptimize(t.findKey(k));
-    state.counters["lookups/s"] =
-        benchmark::Counter(10000.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(qint64(10000) * state.iterations());
 }
 
 // Positioning only, deleted records shown: the other engine's walk.
@@ -173,7 +179,7 @@ void BM_WalkInTagOrder(benchmark::State &state)
         for (t.first(); !t.isEof(); t.next())
             ++seen;
     }
-    state.counters["records/s"] = benchmark::Counter(double(seen), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(seen);
 }
 
 // The walk a list window makes: deleted records hidden, a field read.
@@ -190,7 +196,7 @@ void BM_WalkInTagOrderReadingAField(benchmark::State &state)
             ++seen;
         }
     }
-    state.counters["records/s"] = benchmark::Counter(double(seen), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(seen);
 }
 
 void BM_PackAfterDeletingEveryTenth(benchmark::State &state)
@@ -212,8 +218,7 @@ void BM_PackAfterDeletingEveryTenth(benchmark::State &state)
         state.ResumeTiming();
         t.pack();
     }
-    state.counters["records/s"] =
-        benchmark::Counter(double(Records) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(qint64(Records) * state.iterations());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -1118,23 +1119,52 @@ void XbCdx::build(XbFile *file, std::vector<TagBuild> &tags)
     XbCdx writer; // for encode(); holds the tag descriptions
     writer.m_file = file;
 
-    auto buildTree = [&](int tagIndex, std::vector<std::pair<QByteArray, quint32>> &entries,
-                         quint32 fixedRoot) -> quint32 {
+    auto buildTree = [&](int tagIndex, const TagBuild &build, quint32 fixedRoot) -> quint32 {
         const Tag &t = writer.m_tags.at(tagIndex);
-        std::sort(entries.begin(), entries.end(), [&](const auto &a, const auto &b) {
-            const int c = std::memcmp(a.first.constData(), b.first.constData(), size_t(t.keyLength));
-            return c < 0 || (c == 0 && a.second < b.second);
+        const size_t keyLength = size_t(t.keyLength);
+        const char *keys = build.keys.constData();
+        Q_ASSERT(build.keys.size() == qsizetype(build.recnos.size() * keyLength));
+        // Sorted as positions into the flat key array: the keys stay put.
+        // The first eight key bytes as a big-endian number settle most
+        // comparisons without touching the keys.
+        const size_t count = build.recnos.size();
+        const size_t headBytes = qMin<size_t>(8, keyLength);
+        std::vector<quint64> heads(count);
+        for (size_t i = 0; i < count; ++i) {
+            uchar h[8] = {};
+            std::memcpy(h, keys + i * keyLength, headBytes);
+            heads[i] = qFromBigEndian<quint64>(h);
+        }
+        std::vector<quint32> order(count);
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            if (heads[a] != heads[b])
+                return heads[a] < heads[b];
+            const int c = std::memcmp(keys + a * keyLength + headBytes, keys + b * keyLength + headBytes,
+                                      keyLength - headBytes);
+            return c < 0 || (c == 0 && build.recnos[a] < build.recnos[b]);
         });
         if (t.options & 0x01) {
-            auto last = std::unique(entries.begin(), entries.end(),
-                                    [](const auto &a, const auto &b) { return a.first == b.first; });
-            entries.erase(last, entries.end());
+            auto last = std::unique(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+                return std::memcmp(keys + a * keyLength, keys + b * keyLength, keyLength) == 0;
+            });
+            order.erase(last, order.end());
         }
+        // The entries refer to the keys where they lie; nothing outlives
+        // this build.
+        std::vector<std::pair<QByteArray, quint32>> entries;
+        entries.reserve(order.size());
+        for (const quint32 i : order)
+            entries.emplace_back(QByteArray::fromRawData(keys + i * keyLength, qsizetype(keyLength)),
+                                 build.recnos[i]);
         std::vector<Node> level;
         {
+            // A leaf holds a few dozen compressed keys at most.
+            constexpr size_t LeafEntries = 128;
             Node leaf;
             leaf.tag = tagIndex;
             leaf.attributes = 2;
+            leaf.entries.reserve(LeafEntries);
             quint32 maxRec = 0;
             int stored = 0;
             QByteArray prev;
@@ -1150,6 +1180,7 @@ void XbCdx::build(XbFile *file, std::vector<TagBuild> &tags)
                     leaf = Node();
                     leaf.tag = tagIndex;
                     leaf.attributes = 2;
+                    leaf.entries.reserve(LeafEntries);
                     maxRec = recno;
                     stored = t.keyLength - tr;
                 } else {
@@ -1196,13 +1227,14 @@ void XbCdx::build(XbFile *file, std::vector<TagBuild> &tags)
         }
     };
 
-    std::vector<std::pair<QByteArray, quint32>> directory;
+    TagBuild directory;
+    directory.tag.keyLength = 10;
     for (size_t i = 0; i < tags.size(); ++i) {
         TagBuild &tb = tags[i];
         const int index = int(writer.m_tags.size());
         writer.m_tags.append(tb.tag);
         const quint32 header = firstHeader + PageSize * HeaderPages * quint32(i);
-        const quint32 root = buildTree(index, tb.entries, 0);
+        const quint32 root = buildTree(index, tb, 0);
         Tag &t = writer.m_tags[index];
         t.header = header;
         t.root = root;
@@ -1211,7 +1243,7 @@ void XbCdx::build(XbFile *file, std::vector<TagBuild> &tags)
         std::memcpy(image.data() + header, makeTagHeader(t, false).constData(), PageSize * HeaderPages);
         QByteArray name = t.name.toUpper().toLatin1().left(10);
         name.append(QByteArray(10 - name.size(), ' '));
-        directory.emplace_back(name, header);
+        directory.add(name, header);
     }
     Tag dir;
     dir.name = QStringLiteral("(tag directory)");

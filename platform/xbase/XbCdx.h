@@ -177,12 +177,26 @@ public:
         bool isValid() const { return index >= 0; }
     };
 
-    // What a bulk build of one tag needs.
+    // What a bulk build of one tag needs: every key, tag.keyLength bytes
+    // each, one after the other in `keys`, with its record number at the
+    // same position in `recnos`; any order (build() sorts them).
     struct TagBuild
     {
         Tag tag;
-        // (key, record number), any order; sorted by build().
-        std::vector<std::pair<QByteArray, quint32>> entries;
+        QByteArray keys;
+        std::vector<quint32> recnos;
+
+        void reserve(quint32 count)
+        {
+            keys.reserve(qsizetype(count) * tag.keyLength);
+            recnos.reserve(count);
+        }
+        void add(const QByteArray &key, quint32 recno)
+        {
+            Q_ASSERT(key.size() == tag.keyLength);
+            keys.append(key);
+            recnos.push_back(recno);
+        }
     };
 
     XbCdx();

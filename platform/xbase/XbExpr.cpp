@@ -502,6 +502,19 @@ QByteArray XbExpression::key(const char *record) const
     return QByteArray();
 }
 
+void XbExpression::appendKey(const char *record, QByteArray *out) const
+{
+    Q_ASSERT(m_root);
+    if (m_root->type != CharacterResult) {
+        out->append(key(record));
+        return;
+    }
+    const qsizetype start = out->size();
+    m_root->chars(record, *out);
+    if (out->size() != start + m_root->width)
+        out->resize(start + m_root->width, ' ');
+}
+
 QList<XbExpression::Part> XbExpression::parts() const
 {
     QList<Part> list;

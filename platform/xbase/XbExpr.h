@@ -61,6 +61,9 @@ public:
 
     // The key of a record (deleted flag at byte 0).
     QByteArray key(const char *record) const;
+    // The same key appended to out: a bulk build makes hundreds of
+    // thousands and keeps them in one array.
+    void appendKey(const char *record, QByteArray *out) const;
 
     // The parts joined by the top-level "+": the type and the key width of
     // each, so a look-up with several values can build a key part by part.

@@ -108,16 +108,37 @@ quint32 XbMemo::type(quint32 block) const
     return qFromBigEndian<quint32>(h);
 }
 
-QByteArray XbMemo::read(quint32 block) const
+QByteArray XbMemo::read(quint32 block, quint32 *type) const
 {
-    const qint64 len = length(block);
+    if (type)
+        *type = 1;
+    if (block == 0)
+        return QByteArray();
+    checkBlock(block);
+    const qint64 offset = qint64(block) * m_blockSize;
+    qint64 len = 0;
+    if (m_kind == DbtKind) {
+        len = dbtLength(block);
+    } else {
+        char h[8];
+        if (m_file->read(offset, h, 8) != 8)
+            throw damaged(m_file, offset, QStringLiteral("memo block %1 is truncated.").arg(block));
+        if (type)
+            *type = qFromBigEndian<quint32>(h);
+        len = qFromBigEndian<quint32>(h + 4);
+        if (offset + 8 + len > m_file->size())
+            throw damaged(m_file, offset + 4,
+                          QStringLiteral("memo block %1 claims %2 bytes, past the end of the file.")
+                              .arg(block)
+                              .arg(len));
+    }
     if (len == 0)
         return QByteArray();
     if (len > qint64(0x7FFFFFFF) - 64)
         throw damaged(
-            m_file, qint64(block) * m_blockSize,
+            m_file, offset,
             QStringLiteral("memo block %1 is too large to hold in memory; read it as a stream.").arg(block));
-    const qint64 start = qint64(block) * m_blockSize + (m_kind == FptKind ? 8 : 0);
+    const qint64 start = offset + (m_kind == FptKind ? 8 : 0);
     QByteArray data = m_file->readAll(start, len);
     if (data.size() != len)
         throw damaged(m_file, start, QStringLiteral("memo block %1 is truncated.").arg(block));
@@ -159,16 +180,13 @@ quint32 XbMemo::allocate(qint64 bytes)
     return next;
 }
 
-quint32 XbMemo::append(const QByteArray &data, quint32 type)
+QByteArray XbMemo::blockImage(Kind kind, quint32 blockSize, const QByteArray &data, quint32 type)
 {
-    if (data.isEmpty())
-        return 0;
-    const qint64 total = data.size() + (m_kind == FptKind ? 8 : 2);
-    const quint32 block = allocate(total);
-    const qint64 padded = (total + m_blockSize - 1) / m_blockSize * m_blockSize;
+    const qint64 total = data.size() + (kind == FptKind ? 8 : 2);
+    const qint64 padded = (total + blockSize - 1) / blockSize * blockSize;
     QByteArray bytes;
     bytes.reserve(padded);
-    if (m_kind == FptKind) {
+    if (kind == FptKind) {
         char h[8];
         qToBigEndian<quint32>(type, h);
         qToBigEndian<quint32>(quint32(data.size()), h + 4);
@@ -179,8 +197,17 @@ quint32 XbMemo::append(const QByteArray &data, quint32 type)
         bytes.append("\x1A\x1A", 2);
     }
     bytes.append(QByteArray(padded - bytes.size(), '\0'));
+    return bytes;
+}
+
+quint32 XbMemo::append(const QByteArray &data, quint32 type)
+{
+    if (data.isEmpty())
+        return 0;
+    const QByteArray bytes = blockImage(m_kind, m_blockSize, data, type);
+    const quint32 block = allocate(bytes.size());
     m_file->write(qint64(block) * m_blockSize, bytes);
-    const quint32 next = quint32(block + padded / m_blockSize);
+    const quint32 next = quint32(block + bytes.size() / m_blockSize);
     char h[4];
     if (m_kind == FptKind)
         qToBigEndian<quint32>(next, h);
@@ -233,4 +260,48 @@ quint32 XbMemo::append(QIODevice *in, qint64 length, quint32 type)
         qToLittleEndian<quint32>(next, h);
     m_file->write(0, h, 4);
     return block;
+}
+
+XbMemoBulkWriter::XbMemoBulkWriter(XbFile *file, XbMemo::Kind kind, quint32 blockSize)
+    : m_file(file)
+    , m_kind(kind)
+    , m_blockSize(kind == XbMemo::DbtKind ? quint32(DbtBlock) : blockSize)
+    , m_next(quint32((HeaderSize + m_blockSize - 1) / m_blockSize))
+    , m_bufferBlock(m_next)
+{ }
+
+quint32 XbMemoBulkWriter::append(const QByteArray &data, quint32 type)
+{
+    if (data.isEmpty())
+        return 0;
+    const QByteArray bytes = XbMemo::blockImage(m_kind, m_blockSize, data, type);
+    const qint64 blocks = bytes.size() / m_blockSize;
+    if (qint64(m_next) + blocks > qint64(0xFFFFFFFFu))
+        throw CorvaneError(CorvaneError::IoError, m_file->fileName(),
+                           QStringLiteral("The memo file is full."));
+    const quint32 block = m_next;
+    m_buffer.append(bytes);
+    m_next = quint32(m_next + blocks);
+    if (m_buffer.size() >= Chunk)
+        writeBuffer();
+    return block;
+}
+
+void XbMemoBulkWriter::writeBuffer()
+{
+    if (!m_buffer.isEmpty())
+        m_file->write(qint64(m_bufferBlock) * m_blockSize, m_buffer);
+    m_buffer.clear();
+    m_bufferBlock = m_next;
+}
+
+void XbMemoBulkWriter::finish()
+{
+    writeBuffer();
+    char h[4];
+    if (m_kind == XbMemo::FptKind)
+        qToBigEndian<quint32>(m_next, h);
+    else
+        qToLittleEndian<quint32>(m_next, h);
+    m_file->write(0, h, 4);
 }

@@ -63,7 +63,8 @@ public:
     // block outside the file or a length running past its end.
     qint64 length(quint32 block) const;
     quint32 type(quint32 block) const;
-    QByteArray read(quint32 block) const;
+    // The memo's bytes and, when asked, its type (1 for DBT memos).
+    QByteArray read(quint32 block, quint32 *type = nullptr) const;
     // Copies the memo to a device in chunks, so its size is not limited by
     // a buffer.
     void readTo(quint32 block, QIODevice *out) const;
@@ -75,6 +76,10 @@ public:
 
     XbFile *file() const { return m_file; }
 
+    // A memo as it lies in its blocks: the FPT block header or the DBT end
+    // mark, padded to whole blocks.
+    static QByteArray blockImage(Kind kind, quint32 blockSize, const QByteArray &data, quint32 type);
+
 private:
     void checkBlock(quint32 block) const;
     quint32 allocate(qint64 bytes);
@@ -83,4 +88,31 @@ private:
     XbFile *m_file = nullptr;
     Kind m_kind = FptKind;
     quint32 m_blockSize = 64;
+};
+
+/*
+    Writes the memos of a new memo file front to back, as pack and
+    restructure do: the blocks gather in memory and reach the file in large
+    writes, and the header's next-free block is written once, by finish(),
+    after every block (invariant 2).  The file must be new (XbMemo::create)
+    and used by nothing else until finish() returns.
+*/
+class XbMemoBulkWriter
+{
+public:
+    XbMemoBulkWriter(XbFile *file, XbMemo::Kind kind, quint32 blockSize);
+
+    // Returns the memo's first block; 0 for empty data.
+    quint32 append(const QByteArray &data, quint32 type);
+    void finish();
+
+private:
+    void writeBuffer();
+
+    XbFile *m_file;
+    XbMemo::Kind m_kind;
+    quint32 m_blockSize;
+    quint32 m_next;
+    QByteArray m_buffer; // the blocks from m_bufferBlock on
+    quint32 m_bufferBlock;
 };

@@ -490,7 +490,7 @@ void XbTable::Private::rebuildIndex(const QList<XbTagDef> &extra)
     }
     const quint32 count = freshCount();
     for (auto &b : builds)
-        b.entries.reserve(count);
+        b.reserve(count);
     for (quint32 start = 1; start <= count; start += ChunkRecords) {
         const quint32 n = qMin<quint32>(ChunkRecords, count - start + 1);
         const qint64 bytes = qint64(n) * dbf.recordLength;
@@ -501,10 +501,14 @@ void XbTable::Private::rebuildIndex(const QList<XbTagDef> &extra)
         for (quint32 r = 0; r < n; ++r) {
             const char *rec = chunk.constData() + qint64(r) * dbf.recordLength;
             size_t k = 0;
-            for (; k < exprs.size(); ++k)
-                builds[k].entries.emplace_back(exprs[k].key(rec), start + r);
-            for (const XbExpression &e : extraExprs)
-                builds[k++].entries.emplace_back(e.key(rec), start + r);
+            for (; k < exprs.size(); ++k) {
+                exprs[k].appendKey(rec, &builds[k].keys);
+                builds[k].recnos.push_back(start + r);
+            }
+            for (const XbExpression &e : extraExprs) {
+                e.appendKey(rec, &builds[k].keys);
+                builds[k++].recnos.push_back(start + r);
+            }
         }
     }
     XbCdx::build(cdxFile.get(), builds);
@@ -2107,21 +2111,33 @@ void rewriteTable(XbFileSystem *fs, XbTable::Private *d, const QList<XbFieldDef>
     }
     auto out = fs->open(pck, XbFileSystem::ReadWrite, XbFileSystem::ExclusiveAccess);
     std::unique_ptr<XbFile> memoOut;
-    XbMemo newMemo;
+    std::optional<XbMemoBulkWriter> newMemo;
     const bool dbt = version == 0x83;
     if (memoAfter) {
+        const XbMemo::Kind kind = dbt ? XbMemo::DbtKind : XbMemo::FptKind;
+        const quint32 blockSize = d->memoFile ? d->memo.blockSize() : 64;
         memoOut = fs->open(fpk, XbFileSystem::CreateNew, XbFileSystem::ExclusiveAccess);
-        XbMemo::create(memoOut.get(), dbt ? XbMemo::DbtKind : XbMemo::FptKind,
-                       d->memoFile ? d->memo.blockSize() : 64);
-        newMemo.open(memoOut.get(), dbt ? XbMemo::DbtKind : XbMemo::FptKind);
+        XbMemo::create(memoOut.get(), kind, blockSize);
+        newMemo.emplace(memoOut.get(), kind, blockSize);
     }
     const quint32 count = d->freshCount();
     quint32 written = 0;
     quint32 batchFirst = 1;
     QByteArray batch;
+    QByteArray chunk;
+    quint32 chunkFirst = 0;
     const QByteArray blank = target.blankRecord();
     for (quint32 n = 1; n <= count; ++n) {
-        const QByteArray rec = d->readRecord(n);
+        if (n == 1 || n >= chunkFirst + ChunkRecords) {
+            chunkFirst = n;
+            const qint64 bytes = qint64(qMin<quint32>(ChunkRecords, count - n + 1)) * d->dbf.recordLength;
+            chunk = d->dbfFile->readAll(d->dbf.recordOffset(n), bytes);
+            if (chunk.size() != bytes)
+                throw CorvaneError(CorvaneError::FormatError, d->fileName(),
+                                   QStringLiteral("The table is truncated."));
+        }
+        const QByteArray rec = QByteArray::fromRawData(
+            chunk.constData() + qint64(n - chunkFirst) * d->dbf.recordLength, d->dbf.recordLength);
         if (!keepDeleted && rec.at(0) == '*')
             continue;
         QByteArray copy = blank;
@@ -2133,8 +2149,9 @@ void rewriteTable(XbFileSystem *fs, XbTable::Private *d, const QList<XbFieldDef>
                 const quint32 block = XbField::memoBlock(from, rec.constData(), d->dbf.memoIsBinary());
                 quint32 newBlock = 0;
                 if (block) {
-                    const quint32 type = d->memo.type(block);
-                    newBlock = newMemo.append(d->memo.read(block), type);
+                    quint32 type = 1;
+                    const QByteArray memo = d->memo.read(block, &type);
+                    newBlock = newMemo->append(memo, type);
                 }
                 XbField::setMemoBlock(to, copy.data(), target.memoIsBinary(), newBlock);
             } else {
@@ -2157,6 +2174,7 @@ void rewriteTable(XbFileSystem *fs, XbTable::Private *d, const QList<XbFieldDef>
     out->flush();
     out.reset();
     if (memoOut) {
+        newMemo->finish();
         memoOut->flush();
         memoOut.reset();
     }

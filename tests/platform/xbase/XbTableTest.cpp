@@ -143,6 +143,38 @@ TEST(XbTable, FindKeyRangesAndDeletedRecords)
     EXPECT_EQ(f.t.recordNumber(), 99u);
 }
 
+// A walk with deleted records shown positions without reading the records;
+// what is read or changed afterwards must still be the record the walk
+// stands on, deleted flag included.
+TEST(XbTable, WalkingWithoutReadingKeepsTheRightRecord)
+{
+    Fixture f;
+    for (int n = 1; n <= 30; ++n)
+        f.add(n, QStringLiteral("Name %1").arg(n), n);
+    f.t.goTo(7);
+    f.t.deleteRecord();
+    f.t.setShowDeleted(true);
+    f.t.setIndexTag(QStringLiteral("AMOUNT")); // descending: 30 down to 1
+    const int amount = f.t.field(QStringLiteral("Amount"));
+    const int name = f.t.field(QStringLiteral("CLName"));
+    int expected = 30;
+    for (f.t.first(); !f.t.isEof(); f.t.next(), --expected) {
+        EXPECT_EQ(f.t.isDeleted(), expected == 7) << expected;
+        EXPECT_EQ(f.t.number(amount), expected);
+        if (expected % 10 == 0) {
+            f.t.edit();
+            f.t.setText(name, QStringLiteral("Changed %1").arg(expected));
+            f.t.post();
+        }
+    }
+    EXPECT_EQ(expected, 0);
+    f.t.setIndexTag(QStringLiteral("REPORTNO"));
+    ASSERT_TRUE(f.t.findKey(number(20)));
+    EXPECT_EQ(f.t.text(name, XbTable::TrimTrailingBlanks), QStringLiteral("Changed 20"));
+    EXPECT_EQ(f.t.number(amount), 20);
+    EXPECT_TRUE(f.t.verify().isEmpty());
+}
+
 TEST(XbTable, FieldValuesRoundTrip)
 {
     Fixture f;
