@@ -22,7 +22,8 @@
                                record its own post
 
     Exit codes: 0 success (check: no problem), 1 problems found, 2 the
-    command failed (the message is on standard error), 3 wrong usage.
+    command failed (the message is on standard error), 3 wrong usage, 4
+    (check) another program kept writing the table, nothing was judged.
 */
 
 namespace {
@@ -81,12 +82,24 @@ int check(const QString &path)
     t.setIndexCheck(XbTable::KeepIndexAsFound);
     openTable(t, path, false);
     t.setShowDeleted(true);
-    const QStringList problems = t.verify(200);
-    for (const QString &p : problems)
-        fprintf(stdout, "%s\n", qPrintable(p));
-    if (problems.isEmpty())
-        fprintf(stdout, "%s: no problems found\n", qPrintable(QFileInfo(path).fileName()));
-    return problems.isEmpty() ? 0 : 1;
+    QStringList problems;
+    const XbTable::VerifyResult result = t.check(&problems, 200);
+    const QString name = QFileInfo(path).fileName();
+    switch (result) {
+    case XbTable::TableSound:
+        fprintf(stdout, "%s: no problems found\n", qPrintable(name));
+        return 0;
+    case XbTable::TableDamaged:
+        for (const QString &p : problems)
+            fprintf(stdout, "%s\n", qPrintable(p));
+        return 1;
+    case XbTable::TableBeingWritten:
+        break;
+    }
+    fprintf(stdout,
+            "%s: another program kept writing the table during the check; check again when it is done\n",
+            qPrintable(name));
+    return 4;
 }
 
 int load(const QString &path, const QString &jsonPath)

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "XbTestTables.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -161,6 +162,71 @@ TEST_P(XbFixture, DumpAndCopyRoundTrip)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, XbFixture,
                          testing::Values("services", "pulldowns", "reports", "bigreports"));
+
+class XbFixtureLoad : public testing::TestWithParam<const char *>
+{
+};
+
+// The other engine's view of its table, loaded by `xbtool load` into an
+// empty table of the same structure (a post per record), dumps the same:
+// values, deleted flags, every tag's order and keys.
+TEST_P(XbFixtureLoad, LoadingTheDumpRebuildsTheTable)
+{
+    const QString name = QString::fromLatin1(GetParam());
+    const QJsonObject want = loadJson(name);
+    if (want.isEmpty())
+        GTEST_SKIP() << "no JSON for " << GetParam();
+    QTemporaryDir dir;
+    const QString source = copyFixture(dir, name);
+    const QString target = dir.filePath(QStringLiteral("loaded.dbf"));
+    {
+        XbTable t;
+        point(t, source);
+        t.open();
+        XbTable::createWithVersion(target, t.versionByte(), t.fieldDefs(), t.tagDefs());
+    }
+    const QString json = dir.filePath(QStringLiteral("dump.json"));
+    QFile out(json);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(want).toJson());
+    out.close();
+    int rc = -1;
+    runTool({QStringLiteral("load"), target, json}, &rc);
+    ASSERT_EQ(rc, 0);
+    QJsonObject loaded = QJsonDocument::fromJson(runTool({QStringLiteral("dump"), target}, &rc)).object();
+    loaded.insert(QLatin1String("file"), want.value(QLatin1String("file")));
+    EXPECT_TRUE(loaded == want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, XbFixtureLoad, testing::Values("services", "pulldowns", "reports"));
+
+// A value that does not fit its field stops the load at that record, named
+// with the field; the records before it stay.
+TEST(XbToolLoad, BadValueNamesTheRecordAndKeepsTheOnesBefore)
+{
+    QTemporaryDir dir;
+    const QString table = createReports(dir);
+    const QString json = dir.filePath(QStringLiteral("bad.json"));
+    QFile out(json);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(R"({"fields": [{"name": "REPORTNO", "type": "C"}, {"name": "RDATE", "type": "D"}],
+                  "records": [{"recno": 1, "deleted": false, "values": ["UjE=", "20261215"]},
+                              {"recno": 2, "deleted": false, "values": ["UjI=", "2026-12-45"]},
+                              {"recno": 3, "deleted": false, "values": ["UjM=", "20261216"]}]})");
+    out.close();
+    QProcess p;
+    p.start(QStringLiteral(CPI_BIN_DIR "/xbtool"), {QStringLiteral("load"), table, json});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    const QString error = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(error.contains(QLatin1String("Record 2 of the dump, field RDATE"))) << qPrintable(error);
+    EXPECT_TRUE(error.contains(QLatin1String("bad.json"))) << qPrintable(error);
+    XbTable t;
+    point(t, table);
+    t.open();
+    EXPECT_EQ(t.recordCount(), 1u);
+    EXPECT_TRUE(t.verify().isEmpty());
+}
 
 } // namespace
 
