@@ -1364,6 +1364,11 @@ void XbTable::post()
             bytes[0] = ' ';
             bytes.append('\x1A');
             d->dbfFile->write(d->dbf.recordOffset(n), bytes);
+            // The record reaches the disk before the count that covers it:
+            // a power loss between the two must not leave a count past the
+            // end of the file.
+            if (d->durable())
+                d->dbfFile->flush();
             d->dbf.writeRecordCount(d->dbfFile.get(), n);
             d->dbf.recordCount = n;
             if (d->durable())
@@ -1394,12 +1399,16 @@ void XbTable::post()
         d->positionAt(n, d->record);
     } else {
         const quint32 n = d->recno;
-        d->dbfFile->write(d->dbf.recordOffset(n), d->record);
-        if (d->durable())
-            d->dbfFile->flush();
         bool stale = false;
         try {
+            // The index is marked as being changed before the record is:
+            // a change of key fields cut short anywhere after the record
+            // write leaves an index that the next open sees as stale.  (An
+            // append needs no such care: its record count tells.)
             d->beginIndexWrite();
+            d->dbfFile->write(d->dbf.recordOffset(n), d->record);
+            if (d->durable())
+                d->dbfFile->flush();
             for (size_t i = 0; d->cdx && i < d->exprs.size(); ++i) {
                 const QByteArray before = d->exprs[i].key(d->original.constData());
                 const QByteArray after = d->exprs[i].key(d->record.constData());
@@ -1420,6 +1429,8 @@ void XbTable::post()
                 d->endIndexWrite();
             }
         } catch (...) {
+            if (d->shared() && d->cdx)
+                d->unlockIndex();
             d->unlockRecord();
             d->state = BrowseState;
             throw;
