@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -347,4 +348,9 @@ XbFileSystem *XbFileSystem::system()
 {
     static OsFileSystem fs;
     return &fs;
+}
+
+void XbFileSystem::pause(int milliseconds)
+{
+    QThread::msleep(ulong(milliseconds));
 }

@@ -86,6 +86,10 @@ public:
     virtual void remove(const QString &path) = 0;
     // Makes renames and creations in the folder durable.
     virtual void flushFolder(const QString &folder) = 0;
+    // Waits before looking at a shared file again (another program may be
+    // in the middle of a change).  Files that no other program can reach
+    // need not wait.
+    virtual void pause(int milliseconds);
 
     // The operating system's file system; the default of every table.
     static XbFileSystem *system();

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QThread>
 
 #include <cmath>
 #include <cstring>
@@ -426,7 +425,7 @@ void XbTable::Private::checkIndex()
     WriteMark previous;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         if (attempt > 0)
-            QThread::msleep(PauseMs);
+            fs->pause(PauseMs);
         if (shared())
             lockIndex(XbFile::ExclusiveLock);
         try {
@@ -2375,7 +2374,7 @@ XbTable::VerifyResult XbTable::check(QStringList *problems, int limit)
     Private::WriteMark before;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         if (attempt > 0)
-            QThread::msleep(PauseMs);
+            d->fs->pause(PauseMs);
         before = d->writeMark();
         QStringList found = d->verifyOnce(limit);
         if (found.isEmpty()) {

@@ -41,6 +41,8 @@ public:
     }
     void remove(const QString &path) override { m_files.remove(path); }
     void flushFolder(const QString &) override { }
+    // No other program reaches these files: nothing to wait for.
+    void pause(int) override { }
 
 private:
     class File : public XbFile

@@ -1,4 +1,5 @@
 #include "SecretStore.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,7 @@
 // and a removed secret is gone.
 TEST(SecretStore, KeyringRoundTrip)
 {
-    if (qEnvironmentVariableIsSet("CPI_NO_KEYRING"))
-        GTEST_SKIP() << "no D-Bus session or gnome-keyring on this machine";
+    CPI_REQUIRE(!qEnvironmentVariableIsSet("CPI_NO_KEYRING"), "a D-Bus session with gnome-keyring");
     SecretStore secrets(QStringLiteral("CorvanePI3-test"));
     const QString key = QStringLiteral("Notes\\PDF Creation\\OwnerPswd");
     ASSERT_TRUE(secrets.writeSecret(key, QStringLiteral("p\u00e4ss w0rd")))
