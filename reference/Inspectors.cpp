@@ -1,4 +1,5 @@
 #include "Inspectors.h"
+#include "XbRecordEdit.h"
 
 #include "CorvaneError.h"
 #include "Folders.h"
@@ -196,44 +197,31 @@ QString Inspectors::saveInspector(const QString &existingCode, const InspectorDe
         code = m_data->NextInspectorCode();
         const int dbWidth = t.definedSize(t.field(QStringLiteral("DBCode")));
         dbCode = QStringLiteral("%1").arg(1, dbWidth, 10, QLatin1Char('0'));
-        t.append();
-        try {
-            t.setText(QStringLiteral("InspCode"), code);
-            t.setText(QStringLiteral("DBCode"), dbCode);
-            t.post();
-        } catch (...) {
-            t.cancel();
-            throw;
-        }
+        XbRecordEdit record(t, XbRecordEdit::NewRecord);
+        t.setText(QStringLiteral("InspCode"), code);
+        t.setText(QStringLiteral("DBCode"), dbCode);
+        record.commit();
     } else if (findCode(t, code)) {
         dbCode = trimmed(t, "DBCode");
     }
 
     QString sponsor;
     if (!d.sponsorLastName.trimmed().isEmpty()) {
-        const bool found = findCode(t, sponsorCode);
-        if (found)
-            t.edit();
-        else
-            t.append();
-        try {
-            t.setText(QStringLiteral("InspCode"), sponsorCode);
-            t.setText(QStringLiteral("LastName"), d.sponsorLastName.trimmed());
-            t.setText(QStringLiteral("FirstName"), d.sponsorFirstName.trimmed());
-            t.setText(QStringLiteral("MI"), d.sponsorMiddleInitial.trimmed());
-            t.setText(QStringLiteral("StateLic"), d.sponsorPiNumber.trimmed());
-            t.setText(QStringLiteral("Sponsor"), QString());
-            t.setText(QStringLiteral("DBCode"), dbCode);
-            t.setText(QStringLiteral("WDILic"), d.sponsorWdiNumber.trimmed());
-            if (!keepCertifications) {
-                t.setLogical(t.field(QStringLiteral("PICert")), d.sponsorPiCertification);
-                t.setLogical(t.field(QStringLiteral("WDICert")), d.sponsorWdiCertification);
-            }
-            t.post();
-        } catch (...) {
-            t.cancel();
-            throw;
+        XbRecordEdit record(t,
+                            findCode(t, sponsorCode) ? XbRecordEdit::CurrentRecord : XbRecordEdit::NewRecord);
+        t.setText(QStringLiteral("InspCode"), sponsorCode);
+        t.setText(QStringLiteral("LastName"), d.sponsorLastName.trimmed());
+        t.setText(QStringLiteral("FirstName"), d.sponsorFirstName.trimmed());
+        t.setText(QStringLiteral("MI"), d.sponsorMiddleInitial.trimmed());
+        t.setText(QStringLiteral("StateLic"), d.sponsorPiNumber.trimmed());
+        t.setText(QStringLiteral("Sponsor"), QString());
+        t.setText(QStringLiteral("DBCode"), dbCode);
+        t.setText(QStringLiteral("WDILic"), d.sponsorWdiNumber.trimmed());
+        if (!keepCertifications) {
+            t.setLogical(t.field(QStringLiteral("PICert")), d.sponsorPiCertification);
+            t.setLogical(t.field(QStringLiteral("WDICert")), d.sponsorWdiCertification);
         }
+        record.commit();
         sponsor = sponsorCode;
     }
 
@@ -241,23 +229,18 @@ QString Inspectors::saveInspector(const QString &existingCode, const InspectorDe
         throw CorvaneError(CorvaneError::NotFoundError, t.filePath(),
                            QStringLiteral("The inspector %1 is no longer in the list.").arg(code.trimmed()));
     }
-    t.edit();
-    try {
-        t.setText(QStringLiteral("LastName"), d.lastName.trimmed());
-        t.setText(QStringLiteral("FirstName"), d.firstName.trimmed());
-        t.setText(QStringLiteral("MI"), d.middleInitial.trimmed());
-        t.setText(QStringLiteral("StateLic"), d.piNumber.trimmed());
-        t.setText(QStringLiteral("Sponsor"), sponsor);
-        t.setText(QStringLiteral("WDILic"), d.wdiNumber.trimmed());
-        if (!keepCertifications) {
-            t.setLogical(t.field(QStringLiteral("PICert")), d.piCertification);
-            t.setLogical(t.field(QStringLiteral("WDICert")), d.wdiCertification);
-        }
-        t.post();
-    } catch (...) {
-        t.cancel();
-        throw;
+    XbRecordEdit record(t, XbRecordEdit::CurrentRecord);
+    t.setText(QStringLiteral("LastName"), d.lastName.trimmed());
+    t.setText(QStringLiteral("FirstName"), d.firstName.trimmed());
+    t.setText(QStringLiteral("MI"), d.middleInitial.trimmed());
+    t.setText(QStringLiteral("StateLic"), d.piNumber.trimmed());
+    t.setText(QStringLiteral("Sponsor"), sponsor);
+    t.setText(QStringLiteral("WDILic"), d.wdiNumber.trimmed());
+    if (!keepCertifications) {
+        t.setLogical(t.field(QStringLiteral("PICert")), d.piCertification);
+        t.setLogical(t.field(QStringLiteral("WDICert")), d.wdiCertification);
     }
+    record.commit();
     return t.text(QStringLiteral("InspCode"));
 }
 

@@ -1,4 +1,5 @@
 #include "PreparedFolders.h"
+#include "XbRecordEdit.h"
 
 #include "CorvaneError.h"
 #include "TMData.h"
@@ -81,7 +82,7 @@ CustomFolderCodes EnsureRequiredFolders(XbTable &folders)
             if (code.isEmpty()) {
                 try {
                     code = TMData::NextFreeCode(folders, QStringLiteral("Code"), QStringLiteral("CODE"));
-                    folders.append();
+                    XbRecordEdit record(folders, XbRecordEdit::NewRecord);
                     folders.setText(QStringLiteral("ParentCode"), parent);
                     folders.setText(QStringLiteral("NodeIndex"),
                                     FormatIndex(r.nodeIndex, width(folders, "NodeIndex")));
@@ -91,10 +92,8 @@ CustomFolderCodes EnsureRequiredFolders(XbTable &folders)
                     folders.setLogical(folders.field(QStringLiteral("AllowAdds")), true);
                     folders.setInteger(folders.field(QStringLiteral("LMargin")), r.leftMargin);
                     folders.setInteger(folders.field(QStringLiteral("RMargin")), r.rightMargin);
-                    folders.post();
+                    record.commit();
                 } catch (const CorvaneError &) {
-                    if (folders.state() != XbTable::BrowseState)
-                        folders.cancel();
                     code.clear();
                 }
             }

@@ -1,4 +1,5 @@
 #include "ReportNumbers.h"
+#include "XbCodec.h"
 
 #include <limits>
 
@@ -6,20 +7,9 @@ namespace ReportNumbers {
 
 namespace {
 
-// Upper-cases a-z only, as every other program reading these numbers does.
-QString asciiUpper(const QString &text)
-{
-    QString out = text;
-    for (QChar &ch : out) {
-        if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z'))
-            ch = QChar(ch.unicode() - 32);
-    }
-    return out;
-}
-
 QString firstOf(const QString &text)
 {
-    return asciiUpper(text.left(1));
+    return XbCodec::upperAscii(text.left(1));
 }
 
 void replaceAll(QString &text, QLatin1String token, const QString &value)
@@ -92,7 +82,7 @@ AutoNumber NextAutoReportNumber(const QString &format, const QDate &date, const 
     int counter = format.endsWith(QLatin1Char('#')) ? lastCounter + 1 : 1;
     const QString first = FormatReportNumber(format, counter, date, names, width);
     QString candidate = first;
-    while (keyInIndex(asciiUpper(candidate))) {
+    while (keyInIndex(XbCodec::upperAscii(candidate))) {
         if (counter == std::numeric_limits<int>::max())
             return result;
         ++counter;
@@ -117,7 +107,7 @@ CheckResult CheckNewReportNumber(const QString &typed, int width, const KeyLooku
     if (trimmed.isEmpty())
         return NumberRequired;
     const QString padded = PadReportNumber(trimmed, width);
-    const QString key = asciiUpper(padded);
+    const QString key = XbCodec::upperAscii(padded);
     if (keyInIndex(key))
         return liveReportExists(key) ? NumberInUse : NumberHeldByDeletedReport;
     if (stored)

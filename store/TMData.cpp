@@ -1,4 +1,6 @@
 #include "TMData.h"
+#include "XbCodec.h"
+#include "XbRecordEdit.h"
 
 #include "CorvaneError.h"
 #include "Cp1252.h"
@@ -68,15 +70,6 @@ QString exactKey(const XbTable &table, const QString &field, const QString &valu
 {
     const int width = table.definedSize(table.field(field));
     return value.leftJustified(width, QLatin1Char(' '), true);
-}
-
-QString asciiUpper(QString text)
-{
-    for (QChar &ch : text) {
-        if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z'))
-            ch = QChar(ch.unicode() - 32);
-    }
-    return text;
 }
 
 // The file of that name in the folder, whatever the case of its letters
@@ -433,29 +426,24 @@ void TMData::CopyRecordInto(XbTable &source, XbTable &target, const QString &num
     values.reserve(count);
     for (int i = 1; i < count; ++i)
         values.append(isMemo(source, i) ? QVariant(source.memo(i)) : source.value(i));
-    target.append();
-    try {
-        if (!number.isEmpty())
-            target.setText(0, number);
-        for (int i = 1; i < count && i < target.fieldCount(); ++i) {
-            const QVariant &v = values.at(i - 1);
-            if (isMemo(target, i)) {
-                const QByteArray bytes = v.toByteArray();
-                if (bytes.isEmpty())
-                    target.clear(i);
-                else
-                    target.setMemo(i, bytes);
-            } else if (v.isNull()) {
+    XbRecordEdit record(target, XbRecordEdit::NewRecord);
+    if (!number.isEmpty())
+        target.setText(0, number);
+    for (int i = 1; i < count && i < target.fieldCount(); ++i) {
+        const QVariant &v = values.at(i - 1);
+        if (isMemo(target, i)) {
+            const QByteArray bytes = v.toByteArray();
+            if (bytes.isEmpty())
                 target.clear(i);
-            } else {
-                target.setValue(i, v);
-            }
+            else
+                target.setMemo(i, bytes);
+        } else if (v.isNull()) {
+            target.clear(i);
+        } else {
+            target.setValue(i, v);
         }
-        target.post();
-    } catch (...) {
-        target.cancel();
-        throw;
     }
+    record.commit();
 }
 
 QString TMData::NextCode(qint64 &counter, int width)
@@ -530,17 +518,12 @@ void TMData::AddInspectionService(XbTable &services, const QString &description,
                                   double cost)
 {
     const QString newCode = NextFreeCode(services, QStringLiteral("InspCode"), QStringLiteral("INSPCODE"));
-    services.append();
-    try {
-        services.setText(QStringLiteral("InspCode"), newCode);
-        services.setText(QStringLiteral("InspDesc"), description.trimmed() + QLatin1Char(' '));
-        services.setValue(QStringLiteral("InspCost"), cost);
-        services.setValue(QStringLiteral("Taxable"), taxable);
-        services.post();
-    } catch (...) {
-        services.cancel();
-        throw;
-    }
+    XbRecordEdit record(services, XbRecordEdit::NewRecord);
+    services.setText(QStringLiteral("InspCode"), newCode);
+    services.setText(QStringLiteral("InspDesc"), description.trimmed() + QLatin1Char(' '));
+    services.setValue(QStringLiteral("InspCost"), cost);
+    services.setValue(QStringLiteral("Taxable"), taxable);
+    record.commit();
     if (code)
         *code = newCode;
 }
@@ -562,25 +545,20 @@ QString TMData::mapNamedCode(const QString &code, XbTable &source, XbTable &targ
             return target.text(codeField);
     }
     const QString newCode = NextFreeCode(target, codeField, codeTag);
-    target.append();
-    try {
-        target.setText(codeField, newCode);
-        if (inSource) {
-            for (int i = 1; i < source.fieldCount() && i < target.fieldCount(); ++i) {
-                if (isMemo(source, i)) {
-                    const QByteArray m = source.memo(i);
-                    if (!m.isEmpty())
-                        target.setMemo(i, m);
-                } else if (!source.isNull(i)) {
-                    target.setValue(i, source.value(i));
-                }
+    XbRecordEdit record(target, XbRecordEdit::NewRecord);
+    target.setText(codeField, newCode);
+    if (inSource) {
+        for (int i = 1; i < source.fieldCount() && i < target.fieldCount(); ++i) {
+            if (isMemo(source, i)) {
+                const QByteArray m = source.memo(i);
+                if (!m.isEmpty())
+                    target.setMemo(i, m);
+            } else if (!source.isNull(i)) {
+                target.setValue(i, source.value(i));
             }
         }
-        target.post();
-    } catch (...) {
-        target.cancel();
-        throw;
     }
+    record.commit();
     return newCode;
 }
 
@@ -626,7 +604,7 @@ QString TMData::MapServiceCode(const QString &code, XbTable &sourceServices, XbT
 void TMData::CopyServiceHistory(const QString &reportNumber, XbTable &sourceHistory, XbTable &sourceServices,
                                 XbTable &targetServices, XbTable &targetHistory)
 {
-    const QString key = asciiUpper(reportNumber);
+    const QString key = XbCodec::upperAscii(reportNumber);
     {
         TagGuard guard(targetHistory);
         targetHistory.setIndexTag(QStringLiteral("REPORTNO"));
@@ -645,22 +623,17 @@ void TMData::CopyServiceHistory(const QString &reportNumber, XbTable &sourceHist
     sourceHistory.setRange({key}, {key});
     const int codeField = targetHistory.field(QStringLiteral("InspCode"));
     for (sourceHistory.first(); !sourceHistory.isEof(); sourceHistory.next()) {
-        targetHistory.append();
-        try {
-            for (int i = 0; i < sourceHistory.fieldCount() && i < targetHistory.fieldCount(); ++i) {
-                try {
-                    targetHistory.setValue(i, sourceHistory.value(i));
-                } catch (const CorvaneError &) {
-                    // A field the target cannot hold is left empty.
-                }
+        XbRecordEdit record(targetHistory, XbRecordEdit::NewRecord);
+        for (int i = 0; i < sourceHistory.fieldCount() && i < targetHistory.fieldCount(); ++i) {
+            try {
+                targetHistory.setValue(i, sourceHistory.value(i));
+            } catch (const CorvaneError &) {
+                // A field the target cannot hold is left empty.
             }
-            const QString sourceCode = sourceHistory.text(QStringLiteral("InspCode"));
-            targetHistory.setText(codeField, MapServiceCode(sourceCode, sourceServices, targetServices));
-            targetHistory.post();
-        } catch (...) {
-            targetHistory.cancel();
-            throw;
         }
+        const QString sourceCode = sourceHistory.text(QStringLiteral("InspCode"));
+        targetHistory.setText(codeField, MapServiceCode(sourceCode, sourceServices, targetServices));
+        record.commit();
     }
 }
 
@@ -726,16 +699,15 @@ void TMData::AddPulldownItem(const QString &listCode, const QString &text)
             index = (ok ? last : -1) + 1;
         }
         DSet_PullDowns.cancelRange();
-        DSet_PullDowns.append();
+        XbRecordEdit record(DSet_PullDowns, XbRecordEdit::NewRecord);
         DSet_PullDowns.setText(QStringLiteral("Type"), QStringLiteral("1"));
         DSet_PullDowns.setText(QStringLiteral("Parent"), listCode);
         DSet_PullDowns.setText(QStringLiteral("Index"),
                                QStringLiteral("%1").arg(index, 4, 10, QLatin1Char('0')));
         DSet_PullDowns.setText(QStringLiteral("Desc"), text);
-        DSet_PullDowns.post();
+        record.commit();
     } catch (const CorvaneError &) {
-        if (DSet_PullDowns.isOpen() && DSet_PullDowns.state() != XbTable::BrowseState)
-            DSet_PullDowns.cancel();
+        // The list gains nothing; the record begun was cancelled.
     }
 }
 

@@ -1,4 +1,5 @@
 #include "XbDbf.h"
+#include "XbCodec.h"
 
 #include "CorvaneError.h"
 #include "XbFile.h"
@@ -368,9 +369,7 @@ void setNumber(const XbDbf::Field &field, char *record, double value, const QStr
         return;
     case 'N':
     case 'F': {
-        QByteArray text = QByteArray::number(value, 'f', field.def.decimals);
-        if (text.startsWith("-0") && text.toDouble() == 0.0)
-            text.remove(0, 1);
+        const QByteArray text = XbCodec::numberText(value, field.def.decimals);
         if (text.size() > field.def.length)
             throw CorvaneError(CorvaneError::UsageError, fileName,
                                QStringLiteral("The value %1 does not fit field %2 (%3 characters).")
@@ -393,12 +392,7 @@ void setDate(const XbDbf::Field &field, char *record, const QDate &value)
         setDateTime(field, record, value, 0);
         return;
     }
-    if (!value.isValid() || value.year() < 1 || value.year() > 9999) {
-        std::memset(d, ' ', 8);
-        return;
-    }
-    const QByteArray text = value.toString(QStringLiteral("yyyyMMdd")).toLatin1();
-    std::memcpy(d, text.constData(), 8);
+    std::memcpy(d, XbCodec::dateText(value).constData(), 8);
 }
 
 void setDateTime(const XbDbf::Field &field, char *record, const QDate &day, qint64 msecs)

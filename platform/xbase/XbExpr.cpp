@@ -1,4 +1,5 @@
 #include "XbExpr.h"
+#include "XbCodec.h"
 
 #include "CorvaneError.h"
 #include "Cp1252.h"
@@ -61,17 +62,7 @@ QByteArray dtos(double julian)
 {
     if (julian <= 0)
         return QByteArray(8, ' ');
-    return QDate::fromJulianDay(qint64(julian)).toString(QStringLiteral("yyyyMMdd")).toLatin1();
-}
-
-QByteArray strOf(double value, int length, int decimals)
-{
-    QByteArray text = QByteArray::number(value, 'f', decimals);
-    if (text.startsWith("-0") && text.toDouble() == 0.0)
-        text.remove(0, 1);
-    if (text.size() > length)
-        return QByteArray(length, '*');
-    return QByteArray(length - text.size(), ' ') + text;
+    return XbCodec::dateText(QDate::fromJulianDay(qint64(julian)));
 }
 
 class Parser
@@ -347,17 +338,14 @@ void XbExpression::Node::chars(const char *record, QByteArray &out) const
     case UpperOp: {
         const qsizetype start = out.size();
         kids[0]->chars(record, out);
-        char *p = out.data();
-        for (qsizetype i = start; i < out.size(); ++i)
-            if (p[i] >= 'a' && p[i] <= 'z')
-                p[i] = char(p[i] - 32);
+        XbCodec::upperAscii(out.data() + start, out.size() - start);
         return;
     }
     case DtosOp:
         out.append(dtos(kids[0]->num(record)));
         return;
     case StrOp:
-        out.append(strOf(kids[0]->num(record), arg1, arg2));
+        out.append(XbCodec::strText(kids[0]->num(record), arg1, arg2));
         return;
     case LeftOp:
     case PadrOp:
@@ -540,8 +528,7 @@ QByteArray XbExpression::searchKey(const QVariantList &values) const
         case CharacterResult: {
             QByteArray part;
             if (v.typeId() == QMetaType::QDate)
-                part = v.toDate().isValid() ? v.toDate().toString(QStringLiteral("yyyyMMdd")).toLatin1()
-                                            : QByteArray(8, ' ');
+                part = XbCodec::dateText(v.toDate());
             else if (v.typeId() == QMetaType::QByteArray)
                 part = v.toByteArray();
             else

@@ -1,6 +1,7 @@
 #include "XbLoad.h"
 
 #include "CorvaneError.h"
+#include "XbRecordEdit.h"
 #include "XbTable.h"
 
 #include <QFile>
@@ -128,8 +129,8 @@ int loadTable(XbTable &table, const QString &jsonPath)
                                   + QStringLiteral(" has %1 values for %2 fields; nothing of it was stored.")
                                         .arg(values.size())
                                         .arg(columns.size()));
-        table.append();
         try {
+            XbRecordEdit change(table, XbRecordEdit::NewRecord);
             for (qsizetype f = 0; f < columns.size(); ++f) {
                 try {
                     setValue(table, columns.at(f), values.at(f));
@@ -141,9 +142,8 @@ int loadTable(XbTable &table, const QString &jsonPath)
                                                      QString::fromLatin1(e.what())));
                 }
             }
-            table.post();
+            change.commit();
         } catch (const CorvaneError &e) {
-            table.cancel();
             if (e.fileName() == jsonPath)
                 throw;
             throw CorvaneError(e.kind(), jsonPath,
