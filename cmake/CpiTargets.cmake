@@ -7,11 +7,26 @@ set(CPI_QT_PCH <QtCore/QByteArray> <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInf
     <QtCore/QHash> <QtCore/QList> <QtCore/QObject> <QtCore/QString>
     <QtCore/QStringList> <QtCore/QVariant> <memory> <optional> <vector>)
 
-# cpi_library(NAME folder-relative sources... LIBS ...)
+# Every source folder, in the order of dependence: a folder includes and
+# links only what comes before it (a folder's core/ comes before its
+# windows).  Each has a CMakeLists.txt, or the configuration stops; tests/
+# mirrors the folders whose rules are tested.  Tool folders (xbtool,
+# rtftool, pagetool, store/tools) sit above the layers they use.
+set(CPI_FOLDERS
+    platform/core platform/xbase platform/archive platform/os platform/settings
+    platform/richtext platform/richtext/pages platform/pdf platform/widgets
+    store reference production workspace app)
+
+# cpi_library(NAME [WIDGETS] SOURCES ... LIBS ... [PCH ...])
 # A static library whose public include folder is its own folder, so a header
 # is included by its bare name ("XbTable.h") and each library stays one place.
+# Only a library marked WIDGETS (a folder's windows) may link Qt Widgets, by
+# itself or through another library; cpi_check_widgets() enforces it.
 function(cpi_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PCH" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LIBS;PCH" ${ARGN})
+    if(NOT ARG_WIDGETS)
+        set_property(GLOBAL APPEND PROPERTY CPI_CORE_LIBRARIES ${name})
+    endif()
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${CPI_WARNINGS})
@@ -48,4 +63,33 @@ function(cpi_test name)
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# Stops the configuration when a library not marked WIDGETS links Qt Widgets
+# directly or through the libraries it links.
+function(cpi_check_widgets)
+    get_property(cores GLOBAL PROPERTY CPI_CORE_LIBRARIES)
+    foreach(core ${cores})
+        set(pending ${core})
+        set(seen "")
+        while(pending)
+            list(POP_FRONT pending target)
+            if(target IN_LIST seen)
+                continue()
+            endif()
+            list(APPEND seen ${target})
+            if(target STREQUAL "Qt6::Widgets" OR target STREQUAL "Qt::Widgets")
+                message(FATAL_ERROR "${core} is a library without windows but links Qt Widgets")
+            endif()
+            if(TARGET ${target})
+                get_target_property(imported ${target} IMPORTED)
+                if(NOT imported)
+                    get_target_property(libs ${target} LINK_LIBRARIES)
+                    if(libs)
+                        list(APPEND pending ${libs})
+                    endif()
+                endif()
+            endif()
+        endwhile()
+    endforeach()
 endfunction()

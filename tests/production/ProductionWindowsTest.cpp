@@ -2,6 +2,7 @@
 #include "MessageService.h"
 #include "ProductionTestSupport.h"
 #include "ReportPages.h"
+#include "ScriptedResponder.h"
 #include "SettingsStore.h"
 #include "TFCreatePDF.h"
 #include "TFPDFAdvanced.h"

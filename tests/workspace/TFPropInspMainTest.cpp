@@ -2,6 +2,7 @@
 #include "AppSettings.h"
 #include "GlobalSettings.h"
 #include "MessageService.h"
+#include "ScriptedResponder.h"
 #include "TMData.h"
 
 #include <QAction>
