@@ -1,6 +1,20 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-set(CPI_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+# Warnings per compiler; CPI_WARNINGS_AS_ERRORS (on in CI) makes them errors.
+option(CPI_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+if(MSVC)
+    set(CPI_WARNINGS /W4 /permissive- /wd4127)
+    set(CPI_WERROR /WX)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR CMAKE_CXX_COMPILER_ID STREQUAL "AppleClang")
+    set(CPI_WARNINGS -Wall -Wextra -Wpedantic -Wshadow-uncaptured-local -Wno-missing-field-initializers)
+    set(CPI_WERROR -Werror)
+else()
+    set(CPI_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+    set(CPI_WERROR -Werror)
+endif()
+if(CPI_WARNINGS_AS_ERRORS)
+    list(APPEND CPI_WARNINGS ${CPI_WERROR})
+endif()
 
 # Headers nearly every Qt-heavy target includes; compiled once per target.
 set(CPI_QT_PCH <QtCore/QByteArray> <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInfo>
