@@ -25,6 +25,17 @@ QString testData(const QString &relative)
     return QStringLiteral(CPI_TEST_DATA "/") + relative;
 }
 
+// A test that needs an external program skips without it, except in CI,
+// where the program is part of the set-up and its absence is a failure.
+#define REQUIRE_PROGRAM(name)                                                                                \
+    do {                                                                                                     \
+        if (QStandardPaths::findExecutable(QStringLiteral(name)).isEmpty()) {                                \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                         \
+                FAIL() << name " is missing";                                                                \
+            GTEST_SKIP() << name " is missing";                                                              \
+        }                                                                                                    \
+    } while (false)
+
 QString photo()
 {
     return testData(QStringLiteral("richtext/photo.jpg"));
@@ -88,9 +99,8 @@ protected:
 TEST_F(PdfWriterTest, QpdfAcceptsTheFileAndTextComesInReadingOrder)
 {
     const QString name = write(PdfOptions());
-    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        GTEST_SKIP() << "qpdf or pdftotext missing";
+    REQUIRE_PROGRAM("qpdf");
+    REQUIRE_PROGRAM("pdftotext");
     int code = -1;
     const std::string check = tool(QStringLiteral("qpdf"), {QStringLiteral("--check"), name}, &code);
     EXPECT_EQ(code, 0) << check;
@@ -122,8 +132,7 @@ TEST_F(PdfWriterTest, ParagraphCutByPagesKeepsEachLineOnce)
     writer.begin();
     writer.addDocument(&layout);
     writer.end();
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        GTEST_SKIP() << "pdftotext missing";
+    REQUIRE_PROGRAM("pdftotext");
     const QStringList words =
         QString::fromStdString(tool(QStringLiteral("pdftotext"), {name, QStringLiteral("-")}))
             .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
@@ -320,6 +329,23 @@ TEST_F(PdfWriterTest, FailedWriteLeavesTheOldFile)
     writer.abort();
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old"));
+}
+
+TEST_F(PdfWriterTest, FileGetsTheModeOfANewFileOrOfTheFileItReplaces)
+{
+    // The PDF was once a renamed temporary file, readable by its owner only.
+    const QString plain = m_dir.filePath(QStringLiteral("plain"));
+    QFile probe(plain);
+    ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+    probe.close();
+    const QString fresh = write(PdfOptions());
+    EXPECT_EQ(QFile::permissions(fresh), QFile::permissions(plain));
+
+    const QFileDevice::Permissions shared =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(fresh, shared));
+    write(PdfOptions());
+    EXPECT_EQ(QFile::permissions(fresh) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), shared);
 }
 
 } // namespace
