@@ -23,8 +23,13 @@
     Destinations read here
       \fonttbl        {\fN\fcharsetC name;}  charset 2 = symbol font
       \colortbl       \redR\greenG\blueB;  the first entry is "auto"
-      \listtable      \list{\listlevel\levelnfcN\levelstartatN{\leveltext..}}
-                      \listidN;  \listoverridetable maps \lsN to a \listid
+      \listtable      \list{\listlevel\levelnfcN\levelstartatN\levelfollowN
+                      {\leveltext..}}\listidN;  \listoverridetable maps \lsN
+                      to a \listid.  \leveltext: a length byte, then the
+                      label with bytes 0..8 standing for the numbers of levels
+                      1..9 ("\'03\'00.\'01" is "1.1")
+      \pn            the older form: {\pn\pnlvlbody\pndec\pnstartN
+                      {\pntxtb before}{\pntxta after}}, \pnlvlblt for bullets
       \header \headerf \footer \footerf (and the l/r variants): the parts
       \field          {\*\fldinst instruction}{\fldrslt shown result}
       \pict           \pngblip \jpegblip \dibitmap \wbitmap \emfblip
@@ -36,8 +41,12 @@
 
     Tables
       \trowd starts a row definition: \trgaphN \trleftN \trqc \trqr \trkeep,
+      \trrhN (row height: > 0 at least, < 0 exactly), \trpadd[tlbr]N with
+      \trpaddf[tlbr]3 (padding in twips; left and right default to the
+      half gap \trgaph, top and bottom to 0),
       then per cell \clvmgf \clvmrg \clmgf \clmrg \clvertalc \clvertalb
-      \clbrdrX + border words \clcbpatN and \cellxN (right edge, twips).
+      \clbrdrX + border words \clcbpatN \clpad[tlbr]N \clpadf[tlbr]3 (Word
+      swaps l and t: \clpadl is the top) and \cellxN (right edge, twips).
       Paragraphs with \intbl (\itapN for nesting depth N) are cell text;
       \cell and \row end a cell and a row at depth 1, \nestcell and \nestrow
       (the row definition then sits in {\*\nesttableprops}) deeper ones.
@@ -111,6 +120,7 @@ enum class Dest {
     FormFieldName,
     Bookmark,
     PnText, // \pn group (legacy list definition)
+    PnTextValue, // \pntxta, \pntxtb: text after and before the number
 };
 
 struct Border
@@ -167,6 +177,9 @@ struct ParaState
     int listLevel = 0;
     int legacyList = 0; // 0 none, 1 bullet, 2 numbered
     int legacyStyle = 0;
+    int legacyStart = 1;
+    QString legacyTextBefore; // \pntxtb
+    QString legacyTextAfter; // \pntxta
     Border borders[4]; // top, bottom, left, right
     int shading = 0;
     int tableDepth() const { return nesting >= 0 ? nesting : (inTable ? 1 : 0); }
@@ -182,11 +195,14 @@ struct CellDef
     int valign = 0; // 0 top, 1 centre, 2 bottom
     Border borders[4];
     int background = 0;
+    int padding[4] = {-1, -1, -1, -1}; // top, bottom, left, right; -1 the row's
 };
 
 struct RowDef
 {
     int gap = 108;
+    int height = 0; // \trrh: > 0 at least, < 0 exactly
+    int padding[4] = {-1, -1, -1, -1}; // top, bottom, left, right; -1: the gap
     int left = 0;
     int align = 0;
     bool keep = false;
@@ -197,6 +213,7 @@ struct ListLevelDef
 {
     int nfc = 0;
     int start = 1;
+    int follow = 0; // \levelfollow: 0 tab, 1 space, 2 nothing
     QString text;
 };
 
@@ -443,6 +460,8 @@ struct RtfReader::Private
     PictState pict;
     int footnoteCount = 0;
     int partDepth = 0; // > 0 while inside a header or footer group
+    QString pnBefore, pnAfter; // the texts of the \pn group being read
+    bool pnTextAfter = false;
 
     RichPageSetup setup;
 
@@ -897,6 +916,7 @@ struct RtfReader::Private
         int start = 1;
         QString text;
         int level = qBound(0, p.listLevel, 8);
+        QList<int> formats, starts;
         if (p.listOverride > 0) {
             key = (qint64(p.listOverride) << 8) | level;
             const auto over = listOverrides.find(p.listOverride);
@@ -906,12 +926,34 @@ struct RtfReader::Private
                 nfc = def->second.levels[level].nfc;
                 start = def->second.levels[level].start;
                 text = def->second.levels[level].text;
+                for (const ListLevelDef &l : def->second.levels) {
+                    formats.append(l.nfc);
+                    starts.append(l.start);
+                }
+                format.setProperty(RichText::ListFollow, def->second.levels[level].follow);
             }
+            format.setProperty(RichText::ListId, p.listOverride);
         } else {
             level = 0;
             key = -(qint64(p.legacyList) << 8 | p.legacyStyle);
             nfc = p.legacyList == 1 ? 23 : p.legacyStyle;
+            start = p.legacyStart;
+            formats = {nfc};
+            starts = {start};
+            format.setProperty(RichText::ListId, int(key));
+            if (p.legacyList == 1)
+                text =
+                    QChar(1) + (p.legacyTextBefore.isEmpty() ? QString(QChar(0x2022)) : p.legacyTextBefore);
+            else
+                text = QChar(3) + p.legacyTextBefore + QChar(0) + p.legacyTextAfter;
         }
+        format.setProperty(RichText::ListLevel, level);
+        if (!formats.isEmpty()) {
+            format.setProperty(RichText::ListLevelFormats, QVariant::fromValue(formats));
+            format.setProperty(RichText::ListLevelStarts, QVariant::fromValue(starts));
+        }
+        if (text.size() > 1)
+            format.setProperty(RichText::ListLevelText, text.mid(1));
         if (nfc <= 4 && !text.isEmpty()) {
             // A numbered level whose text has no number shows that text.
             bool placeholder = false;
@@ -1092,8 +1134,9 @@ struct RtfReader::Private
         tableFormat.setBorderCollapse(true);
         tableFormat.setCellSpacing(0);
         tableFormat.setCellPadding(RichText::twipsToUnits(qBound(0, rows.front().def.gap, 1440)));
-        tableFormat.setLeftMargin(
-            RichText::twipsToUnits(qBound(-MaxTwips, left + rows.front().def.gap, MaxTwips)));
+        // The table's edge is at \trleft; the text of its first cell a
+        // padding further in.
+        tableFormat.setLeftMargin(RichText::twipsToUnits(qBound(-MaxTwips, left, MaxTwips)));
         if (rows.front().def.align == 1)
             tableFormat.setAlignment(Qt::AlignHCenter);
         else if (rows.front().def.align == 2)
@@ -1202,6 +1245,23 @@ struct RtfReader::Private
             }
             if (const QColor bg = colour(def.background); bg.isValid())
                 cellFormat.setBackground(bg);
+            // Text of a cell sits inside its padding: the row's \trpadd or
+            // the cell's own \clpad, left and right else the half gap \trgaph
+            // between cells, top and bottom else none.
+            const RowDef &rowDef = rows[p.row].def;
+            int padding[4];
+            for (int side = 0; side < 4; ++side) {
+                padding[side] = def.padding[side] >= 0 ? def.padding[side]
+                    : rowDef.padding[side] >= 0        ? rowDef.padding[side]
+                    : side >= 2                        ? qBound(0, rowDef.gap, 1440)
+                                                       : 0;
+            }
+            cellFormat.setTopPadding(RichText::twipsToUnits(padding[0]));
+            cellFormat.setBottomPadding(RichText::twipsToUnits(padding[1]));
+            cellFormat.setLeftPadding(RichText::twipsToUnits(padding[2]));
+            cellFormat.setRightPadding(RichText::twipsToUnits(padding[3]));
+            if (rowDef.height != 0 && p.rowSpan == 1)
+                cellFormat.setProperty(RichText::RowHeight, rowDef.height);
             cell.setFormat(cellFormat);
             if (p.content)
                 QTextCursor(p.content).endEditBlock();
@@ -1209,7 +1269,7 @@ struct RtfReader::Private
                 QTextCursor inCell = cell.firstCursorPosition();
                 inCell.insertFragment(QTextDocumentFragment(p.content));
                 QTextCursor first = cell.firstCursorPosition();
-                first.setBlockFormat(p.content->firstBlock().blockFormat());
+                RichText::copyBlockFormat(first, p.content->firstBlock());
             }
             for (QTextDocument *more : p.merged) {
                 // Text of merged cells is kept, as paragraphs after the first.
@@ -1587,6 +1647,8 @@ struct RtfReader::Private
                 currentLevel.nfc = param;
             else if (is(w, "levelstartat"))
                 currentLevel.start = checked(w, 0, param, 32767);
+            else if (is(w, "levelfollow"))
+                currentLevel.follow = checked(w, 0, param, 2);
             else if (is(w, "leveltext"))
                 state.dest = Dest::LevelText;
             else if (starred || is(w, "levelnumbers"))
@@ -1761,6 +1823,8 @@ struct RtfReader::Private
         }
         if (is(w, "pn")) {
             setDestination(Dest::PnText);
+            pnBefore.clear();
+            pnAfter.clear();
             return;
         }
         if (starred || isSkippedDestination(w)) {
@@ -1783,8 +1847,12 @@ struct RtfReader::Private
                 p.legacyStyle = 3;
             } else if (is(w, "pnlcltr")) {
                 p.legacyStyle = 4;
+            } else if (is(w, "pnstart")) {
+                p.legacyStart = checked(w, 0, param, 32767);
             } else if (is(w, "pntxta") || is(w, "pntxtb")) {
-                setDestination(Dest::Skip);
+                pnTextAfter = is(w, "pntxta");
+                (pnTextAfter ? pnAfter : pnBefore).clear();
+                setDestination(Dest::PnTextValue);
             }
             return;
         }
@@ -2029,7 +2097,19 @@ struct RtfReader::Private
             defTarget = &rowDefs[depth];
         } else if (is(w, "trgaph"))
             defTarget->gap = checked(w, 0, param, 1440);
-        else if (is(w, "trleft"))
+        else if (is(w, "trrh"))
+            defTarget->height = checked(w, -MaxTwips, param, MaxTwips);
+        else if (w.startsWith("trpadd") && w.size() == 7 && paddingSide(w.back()) >= 0)
+            defTarget->padding[paddingSide(w.back())] = checked(w, 0, param, 1440);
+        else if (w.startsWith("trpaddf") && w.size() == 8 && paddingSide(w.back()) >= 0) {
+            if (param != 3) // 3: twips; 0: the value is not used
+                defTarget->padding[paddingSide(w.back())] = -1;
+        } else if (w.startsWith("clpad") && w.size() == 6 && paddingSide(w.back()) >= 0)
+            pendingCell().padding[cellPaddingSide(w.back())] = checked(w, 0, param, 1440);
+        else if (w.startsWith("clpadf") && w.size() == 7 && paddingSide(w.back()) >= 0) {
+            if (param != 3)
+                pendingCell().padding[cellPaddingSide(w.back())] = -1;
+        } else if (is(w, "trleft"))
             defTarget->left = checked(w, -MaxTwips, param, MaxTwips);
         else if (is(w, "trqc"))
             defTarget->align = 1;
@@ -2063,6 +2143,26 @@ struct RtfReader::Private
             borderTarget = BorderTarget();
         }
     }
+
+    // Padding words end in the side: t(op), l(eft), b(ottom), r(ight).
+    static int paddingSide(char side)
+    {
+        switch (side) {
+        case 't':
+            return 0;
+        case 'b':
+            return 1;
+        case 'l':
+            return 2;
+        case 'r':
+            return 3;
+        default:
+            return -1;
+        }
+    }
+    // Word writes the top padding of a cell as \clpadl and its left padding
+    // as \clpadt, and reads them so; other programs follow it.
+    static int cellPaddingSide(char side) { return side == 'l' ? 0 : side == 't' ? 2 : paddingSide(side); }
 
     // A number of a control word held to its range; out of range is damage.
     int checked(const QByteArray &word, int low, int value, int high)
@@ -2148,6 +2248,10 @@ struct RtfReader::Private
         case Dest::LevelText:
             if (b != ';')
                 addLevelChar(QChar(Cp1252::charFor(quint8(b))), false);
+            break;
+        case Dest::PnTextValue:
+            if (QString &text = pnTextAfter ? pnAfter : pnBefore; text.size() < 32)
+                text += QChar(Cp1252::charFor(quint8(b)));
             break;
         case Dest::Pict:
             if (pict.hex.size() < MaxPictureBytes * 2)
@@ -2267,6 +2371,9 @@ struct RtfReader::Private
             // The legacy list definition belongs to the paragraph around it.
             state.para.legacyList = inner.legacyList;
             state.para.legacyStyle = inner.legacyStyle;
+            state.para.legacyStart = inner.legacyStart;
+            state.para.legacyTextBefore = pnBefore;
+            state.para.legacyTextAfter = pnAfter;
         }
         if (!fields.empty() && fields.back().depth == depth)
             endField(); // the closing brace of the \field group itself

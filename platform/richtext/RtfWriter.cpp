@@ -619,9 +619,16 @@ struct RtfWriter::Private
     {
         const QTextTableFormat format = table->format();
         QByteArray out = "\\trowd\\trgaph" + num(gap);
-        const int left = twips(format.leftMargin()) - gap;
+        const int left = twips(format.leftMargin());
         if (left != 0)
             out += "\\trleft" + num(left);
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(row, c);
+            if (cell.row() == row && cell.format().hasProperty(RichText::RowHeight)) {
+                out += "\\trrh" + num(cell.format().intProperty(RichText::RowHeight));
+                break;
+            }
+        }
         if (format.alignment() & Qt::AlignHCenter)
             out += "\\trqc";
         else if (format.alignment() & Qt::AlignRight)
@@ -688,7 +695,7 @@ struct RtfWriter::Private
                 ++variable;
         }
         const int share = variable > 0 ? qMax(360, (textWidth - fixed) / variable) : 0;
-        int edge = twips(format.leftMargin()) - gap;
+        int edge = twips(format.leftMargin());
         for (int c = 0; c < table->columns(); ++c) {
             const QTextLength length = widths.value(c);
             int width = share;

@@ -16,6 +16,7 @@
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTextObjectInterface>
 #include <QTextTable>
 
@@ -79,6 +80,134 @@ QString fieldName(const QString &instruction)
     QString name = words.first();
     name.remove(QLatin1Char('"'));
     return name.toUpper();
+}
+
+// Qt numbers every list from 1 and shows only its own level; a word
+// processor counts on over the levels of a list, from their start numbers,
+// and may show the numbers of the levels above.  The copies show each label
+// as text in front of its paragraph, followed by a tab to the hanging
+// indent as a word processor places it.
+void writeListLabels(QTextDocument *document)
+{
+    struct Item
+    {
+        QTextBlock block;
+        QString label;
+    };
+    std::vector<Item> items;
+    RichText::ListNumbering numbering;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.textList())
+            items.push_back(Item {block, numbering.label(block)});
+    }
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        const QTextBlock &block = it->block;
+        QTextList *list = block.textList();
+        const QTextListFormat listFormat = list->format();
+        const qreal left = block.blockFormat().leftMargin() + listFormat.indent() * document->indentWidth();
+        list->remove(block);
+        QTextBlockFormat format = block.blockFormat();
+        format.setIndent(0);
+        format.setLeftMargin(left);
+        const int follow = listFormat.intProperty(RichText::ListFollow);
+        if (follow == 0 && !it->label.isEmpty()) {
+            // The tab after the label reaches the hanging indent unless a
+            // tab stop comes first.
+            QList<QTextOption::Tab> tabs = format.tabPositions();
+            const qreal labelStart = left + format.textIndent();
+            const bool stopBefore = std::any_of(tabs.begin(), tabs.end(), [&](const QTextOption::Tab &tab) {
+                return tab.position > labelStart && tab.position < left;
+            });
+            if (!stopBefore && left > labelStart) {
+                tabs.append(QTextOption::Tab(left, QTextOption::LeftTab));
+                std::sort(tabs.begin(), tabs.end(), [](const QTextOption::Tab &a, const QTextOption::Tab &b) {
+                    return a.position < b.position;
+                });
+                format.setTabPositions(tabs);
+            }
+        }
+        QTextCursor cursor(block);
+        cursor.setBlockFormat(format);
+        if (it->label.isEmpty())
+            continue;
+        QTextCharFormat labelFormat = block.charFormat();
+        if (block.begin() != block.end())
+            labelFormat = RichText::insertionFormat(block.begin().fragment().charFormat());
+        labelFormat.clearProperty(QTextFormat::AnchorHref);
+        const QString after = follow == 0 ? QStringLiteral("\t")
+            : follow == 1                 ? QStringLiteral(" ")
+                                          : QString();
+        cursor.insertText(it->label + after, labelFormat);
+    }
+}
+
+// Tab stops are kept as RTF places them, from the left edge of the text
+// column; Qt measures them from the start of the line, which the indent of
+// the paragraph (and of its first line) moves.  The copies are laid out for
+// the first line, where tabs are used.
+void rebaseTabStops(QTextDocument *document)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        QList<QTextOption::Tab> tabs = format.tabPositions();
+        const qreal lineStart = format.leftMargin() + format.textIndent();
+        if (tabs.isEmpty() || lineStart == 0)
+            continue;
+        for (QTextOption::Tab &tab : tabs)
+            tab.position -= lineStart;
+        format.setTabPositions(tabs);
+        QTextCursor(block).setBlockFormat(format);
+    }
+}
+
+// Rows with a height of their own (RTF \\trrh) are at least that tall: the
+// cells of a shorter row get the missing height as bottom padding.  A row
+// of an exact height is treated the same; its text is not clipped.
+void applyRowHeights(QTextDocument *document)
+{
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    std::vector<std::pair<QTextTableCell, qreal>> grow;
+    std::function<void(QTextFrame *)> visit = [&](QTextFrame *frame) {
+        for (QTextFrame *child : frame->childFrames()) {
+            visit(child);
+            auto *table = qobject_cast<QTextTable *>(child);
+            if (!table)
+                continue;
+            for (int r = 0; r < table->rows(); ++r) {
+                qreal wanted = 0, height = 0;
+                std::vector<QTextTableCell> cells;
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (!cell.isValid() || cell.row() != r || cell.column() != c || cell.rowSpan() != 1)
+                        continue;
+                    const QTextTableCellFormat format = cell.format().toTableCellFormat();
+                    if (!format.hasProperty(RichText::RowHeight))
+                        continue;
+                    wanted = qAbs(RichText::twipsToUnits(format.intProperty(RichText::RowHeight)));
+                    const QTextBlock first = document->findBlock(cell.firstPosition());
+                    const QTextBlock last = document->findBlock(cell.lastPosition());
+                    height =
+                        qMax(height,
+                             layout->blockBoundingRect(last).bottom() - layout->blockBoundingRect(first).top()
+                                 + format.topPadding() + format.bottomPadding());
+                    cells.push_back(cell);
+                }
+                if (wanted > height + 0.5) {
+                    for (const QTextTableCell &cell : cells)
+                        grow.emplace_back(cell, wanted - height);
+                }
+            }
+        }
+    };
+    if (!document->rootFrame()->childFrames().isEmpty()) {
+        layout->documentSize();
+        visit(document->rootFrame());
+    }
+    for (auto &[cell, extra] : grow) {
+        QTextTableCellFormat format = cell.format().toTableCellFormat();
+        format.setBottomPadding(format.bottomPadding() + extra);
+        QTextTableCell(cell).setFormat(format);
+    }
 }
 
 } // namespace
@@ -265,33 +394,12 @@ std::unique_ptr<QTextDocument> PageLayout::Private::copyPart(const QTextDocument
     QTextCursor cursor(copy.get());
     cursor.insertFragment(QTextDocumentFragment(part));
     QTextCursor first(copy.get());
-    first.setBlockFormat(part->firstBlock().blockFormat());
-    // RTF's cell gap is a left and right padding only; the table format
-    // pads all four sides, which makes every row taller than in a word
-    // processor.
-    std::function<void(QTextFrame *)> unpad = [&](QTextFrame *frame) {
-        for (QTextFrame *child : frame->childFrames()) {
-            if (auto *table = qobject_cast<QTextTable *>(child)) {
-                for (int r = 0; r < table->rows(); ++r) {
-                    for (int c = 0; c < table->columns(); ++c) {
-                        QTextTableCell cell = table->cellAt(r, c);
-                        if (!cell.isValid() || cell.row() != r || cell.column() != c)
-                            continue;
-                        QTextTableCellFormat format = cell.format().toTableCellFormat();
-                        if (!format.hasProperty(QTextFormat::TableCellTopPadding))
-                            format.setTopPadding(0);
-                        if (!format.hasProperty(QTextFormat::TableCellBottomPadding))
-                            format.setBottomPadding(0);
-                        cell.setFormat(format);
-                    }
-                }
-            }
-            unpad(child);
-        }
-    };
-    unpad(copy->rootFrame());
+    RichText::copyBlockFormat(first, part->firstBlock());
+    writeListLabels(copy.get());
+    rebaseTabStops(copy.get());
     copy->documentLayout()->registerHandler(ImageHandlerType, handler.get());
     copy->setTextWidth(width);
+    applyRowHeights(copy.get());
     return copy;
 }
 

@@ -290,3 +290,104 @@ TEST(PageTool, CountsAndWritesPdf)
 }
 
 } // namespace
+
+namespace {
+
+// List labels as a word processor numbers them.  Each case is the body of
+// a document with the list table below and the page text expected.
+struct ListCase
+{
+    const char *name;
+    QByteArray body;
+    QStringList lines;
+};
+
+// \ls1: decimal "1." then level 2 as "1.1." (the numbers of both levels);
+// \ls2: the same list starting at 7.
+const QByteArray ListTables =
+    "{\\*\\listtable{\\list{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}}"
+    "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'04\\'00.\\'01.;}}\\listid10}"
+    "{\\list{\\listlevel\\levelnfc0\\levelstartat7{\\leveltext\\'02\\'00.;}}\\listid20}}"
+    "{\\*\\listoverridetable{\\listoverride\\listid10\\ls1}{\\listoverride\\listid20\\ls2}}";
+
+class ListLabels : public ::testing::TestWithParam<ListCase>
+{
+};
+
+TEST_P(ListLabels, NumberAsAWordProcessor)
+{
+    auto document = load(rtf(GetParam().body, ListTables));
+    const PageLayout layout(*document);
+    QString text = layout.pageText(0);
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    EXPECT_EQ(text.split(QLatin1Char('\n')), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ListLabels,
+    ::testing::Values(
+        // The first item once lost its number, the copy of its paragraph
+        // format naming a list of another document.
+        ListCase {"first_item_keeps_its_number",
+                  "\\pard\\ls1\\li720\\fi-360 One\\par\\pard\\ls1\\li720\\fi-360 Two\\par",
+                  {"1. One", "2. Two"}},
+        ListCase {"start_number",
+                  "\\pard\\ls2\\li720\\fi-360 Seven\\par\\pard\\ls2\\li720\\fi-360 Eight\\par",
+                  {"7. Seven", "8. Eight"}},
+        ListCase {"levels_count_together",
+                  "\\pard\\ls1\\li720\\fi-360 A\\par\\pard\\ls1\\ilvl1\\li1080\\fi-360 B\\par"
+                  "\\pard\\ls1\\ilvl1\\li1080\\fi-360 C\\par\\pard\\ls1\\li720\\fi-360 D\\par"
+                  "\\pard\\ls1\\ilvl1\\li1080\\fi-360 E\\par",
+                  {"1. A", "1.1. B", "1.2. C", "2. D", "2.1. E"}},
+        ListCase {"numbering_goes_on_after_other_text",
+                  "\\pard\\ls1\\li720\\fi-360 A\\par\\pard Between\\par\\pard\\ls1\\li720\\fi-360 B\\par",
+                  {"1. A", "Between", "2. B"}},
+        ListCase {"legacy_numbers_with_start_and_text",
+                  "\\pard{\\pn\\pnlvlbody\\pnlcltr\\pnstart3{\\pntxtb (}{\\pntxta )}}\\li720\\fi-360 C\\par"
+                  "\\pard{\\pn\\pnlvlbody\\pnlcltr\\pnstart3{\\pntxtb (}{\\pntxta )}}\\li720\\fi-360 D\\par",
+                  {"(c) C", "(d) D"}}),
+    [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
+
+TEST(ListIndent, EndsWithTheList)
+{
+    // The paragraph after a list starts at the margin again.
+    auto document = load(rtf("\\pard\\ls1\\li720\\fi-360 One\\par\\pard After\\par", ListTables));
+    const PageLayout layout(*document);
+    const QImage page = PagePainter::render(layout, 0, QSize(432, 432));
+    // 144 pixels an inch: the margin is at 72, the label at 108, text of
+    // the list at 144; the second line must start at the margin.
+    int firstInk = page.width();
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (qGray(page.pixel(x, y)) < 128 && y > 80)
+                firstInk = qMin(firstInk, x);
+        }
+    }
+    EXPECT_LT(firstInk, 86);
+}
+
+// Rows of a table with a height of their own (\trrh, a minimum): rows of
+// 1440 twips fill a page of 2880 twips two at a time, though their text is
+// one line.
+TEST(RowHeights, RowsAreAtLeastTheirHeight)
+{
+    QByteArray body;
+    for (int i = 1; i <= 3; ++i)
+        body += "\\trowd\\trrh1440\\cellx2000\\pard\\intbl\\sl-240\\slmult0 R" + QByteArray::number(i)
+            + "\\cell\\row\n";
+    auto document = load(rtf(body));
+    const PageLayout layout(*document);
+    EXPECT_EQ(firstLines(layout), QStringList({"R1", "R3"}));
+}
+
+// A word breaks inside a cell only when it is wider than the cell's text:
+// "$450.00" (39 points of Arial 10) fits the 44 points between the paddings.
+TEST(TableCells, KeepWordsThatFitWhole)
+{
+    auto document = load(rtf("\\trowd\\trgaph108\\trleft-108\\cellx600\\cellx1700"
+                             "\\pard\\intbl NI\\cell $450.00\\cell\\row\n"));
+    const PageLayout layout(*document);
+    EXPECT_EQ(layout.pageText(0).split(QLatin1Char('\n')), QStringList({"NI", "$450.00"}));
+}
+
+} // namespace
