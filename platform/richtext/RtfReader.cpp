@@ -257,7 +257,11 @@ struct FieldState
     bool resultStarted = false;
     bool markerWritten = false;
     bool pictureInResult = false;
-    bool checked = false;
+    // A check box is ticked by \ffres1; \ffres25 (or none) means "as by
+    // default", \ffdefres.
+    int result = 25;
+    int defaultResult = 0;
+    bool checked() const { return (result == 25 ? defaultResult : result) == 1; }
 };
 
 struct PictState
@@ -685,7 +689,17 @@ struct RtfReader::Private
             QList<QTextOption::Tab> tabs;
             QList<int> leaders;
             bool anyLeader = false;
-            for (const TabStop &t : p.tabs) {
+            // Stops in order of position, a stop set twice once (the later
+            // one): Qt takes the first stop in the list beyond the text.
+            std::vector<TabStop> stops;
+            for (auto it = p.tabs.rbegin(); it != p.tabs.rend(); ++it) {
+                if (std::none_of(stops.begin(), stops.end(),
+                                 [&](const TabStop &t) { return t.position == it->position; }))
+                    stops.push_back(*it);
+            }
+            std::sort(stops.begin(), stops.end(),
+                      [](const TabStop &a, const TabStop &b) { return a.position < b.position; });
+            for (const TabStop &t : stops) {
                 QTextOption::Tab tab;
                 tab.position = RichText::twipsToUnits(t.position);
                 tab.type = t.type == 1 ? QTextOption::CenterTab
@@ -1403,7 +1417,7 @@ struct RtfReader::Private
             format.setProperty(RichText::FieldName, field.name);
             insertRun(QString(QChar::ObjectReplacementCharacter), format);
             QTextCharFormat box = charFormat(state.chr);
-            const int code = field.checked ? RichText::DefaultCheckedBoxCode : RichText::UncheckedBoxCode;
+            const int code = field.checked() ? RichText::DefaultCheckedBoxCode : RichText::UncheckedBoxCode;
             RichText::setSymbol(box, QStringLiteral("Wingdings"), code);
             insertRun(QString(RichText::symbolCharacter(QStringLiteral("Wingdings"), code)), box);
             field.markerWritten = true;
@@ -1723,8 +1737,10 @@ struct RtfReader::Private
         case Dest::FormField:
             if (is(w, "ffname"))
                 state.dest = Dest::FormFieldName;
-            else if ((is(w, "ffres") || is(w, "ffdefres")) && !fields.empty())
-                fields.back().checked = fields.back().checked || param == 1;
+            else if (is(w, "ffres") && !fields.empty())
+                fields.back().result = param;
+            else if (is(w, "ffdefres") && !fields.empty())
+                fields.back().defaultResult = param;
             else if (starred || is(w, "ffdeftext") || is(w, "ffformat") || is(w, "ffhelptext")
                      || is(w, "ffstattext") || is(w, "ffentrymcr") || is(w, "ffexitmcr") || is(w, "ffl"))
                 state.dest = Dest::Skip;

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
@@ -210,6 +211,97 @@ void applyRowHeights(QTextDocument *document)
     }
 }
 
+// A DATE field without a picture shows the short date of the locale with a
+// four-digit year, as word processors show it ("12/15/2026" in the United
+// States).  The C locale (no locale set) stands for US English.
+QString wordProcessorDate(const QLocale &locale, const QDate &date)
+{
+    const QLocale used =
+        locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+    QString format = used.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return used.toString(date, format);
+}
+
+// Ligatures are left to fonts that need shaping: a PDF reader extracts a
+// ligature glyph as one character ("\uFB01"), so a search for the word
+// would miss it; word processors do not join letters unless asked either.
+void avoidLigatures(QTextDocument *document)
+{
+    QFont font = document->defaultFont();
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    document->setDefaultFont(font);
+    QTextCursor all(document);
+    all.select(QTextCursor::Document);
+    QTextCharFormat format;
+    format.setFontStyleStrategy(QFont::PreferNoShaping);
+    all.mergeCharFormat(format);
+}
+
+// Qt leaves the space of a tab empty; a tab stop with a leader fills it
+// with dots, hyphens, an underline or equals signs, drawn as text so a PDF
+// holds them as a word processor's does.  Lines whose middle lies between
+// `top` and `bottom` (column units) are drawn.
+void drawTabLeaders(QPainter *painter, QTextDocument *document, qreal top, qreal bottom)
+{
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (!format.hasProperty(RichText::TabLeaders))
+            continue;
+        const QRectF rect = layout->blockBoundingRect(block);
+        if (rect.bottom() < top || rect.top() > bottom)
+            continue;
+        const QList<int> leaders = format.property(RichText::TabLeaders).value<QList<int>>();
+        const QList<QTextOption::Tab> stops = format.tabPositions();
+        const QString text = block.text();
+        const QTextLayout *lines = block.layout();
+        for (int i = text.indexOf(QLatin1Char('\t')); i >= 0; i = text.indexOf(QLatin1Char('\t'), i + 1)) {
+            const QTextLine line = lines->lineForTextPosition(i);
+            if (!line.isValid())
+                continue;
+            const qreal middle = rect.top() + line.y() + line.height() / 2;
+            if (middle < top || middle > bottom)
+                continue;
+            const qreal from = line.cursorToX(i), to = line.cursorToX(i + 1);
+            // The stop the tab went to: the first beyond where it starts.
+            int stop = 0;
+            while (stop < stops.size() && stops.at(stop).position <= from - line.x() + 0.5)
+                ++stop;
+            const int leader = stop < leaders.size() ? leaders.at(stop) : RichText::NoLeader;
+            const QChar fill = leader == RichText::DotLeader                             ? QLatin1Char('.')
+                : leader == RichText::HyphenLeader                                       ? QLatin1Char('-')
+                : leader == RichText::UnderlineLeader || leader == RichText::ThickLeader ? QLatin1Char('_')
+                : leader == RichText::EqualLeader                                        ? QLatin1Char('=')
+                                                                                         : QChar();
+            if (fill.isNull() || to - from < 1)
+                continue;
+            QTextCursor at(block);
+            at.setPosition(block.position() + i + 1);
+            QFont font = at.charFormat().font();
+            if (leader == RichText::ThickLeader)
+                font.setBold(true);
+            // The column is in units of 1/96 inch, whatever the device.
+            if (font.pointSizeF() > 0)
+                font.setPixelSize(qMax(1, qRound(font.pointSizeF() * 96 / 72)));
+            const QFontMetricsF metrics(font);
+            const qreal width = metrics.horizontalAdvance(fill);
+            const int count = width > 0 ? int((to - from - width / 2) / width) : 0;
+            if (count <= 0)
+                continue;
+            painter->save();
+            painter->setFont(font);
+            painter->setPen(at.charFormat().hasProperty(QTextFormat::ForegroundBrush)
+                                ? at.charFormat().foreground().color()
+                                : QColor(Qt::black));
+            const qreal baseline = rect.top() + line.y() + line.ascent();
+            painter->drawText(QPointF(rect.left() + to - count * width, baseline), QString(count, fill));
+            painter->restore();
+        }
+    }
+}
+
 } // namespace
 
 // --------------------------------------------------------------------------
@@ -397,6 +489,7 @@ std::unique_ptr<QTextDocument> PageLayout::Private::copyPart(const QTextDocument
     RichText::copyBlockFormat(first, part->firstBlock());
     writeListLabels(copy.get());
     rebaseTabStops(copy.get());
+    avoidLigatures(copy.get());
     copy->documentLayout()->registerHandler(ImageHandlerType, handler.get());
     copy->setTextWidth(width);
     applyRowHeights(copy.get());
@@ -436,8 +529,10 @@ void PageLayout::Private::prepareText(QTextDocument *document, int page, int pag
                     value = QString::number(pageCount);
                 else if (name == QLatin1String("WDIPAGES"))
                     value = QString::number(values.wdiPages >= 0 ? values.wdiPages : pageCount);
-                else if (name == QLatin1String("SHORTDATE") || name == QLatin1String("DATE"))
+                else if (name == QLatin1String("SHORTDATE"))
                     value = values.locale.toString(date, QLocale::ShortFormat);
+                else if (name == QLatin1String("DATE"))
+                    value = wordProcessorDate(values.locale, date);
                 else if (name == QLatin1String("LONGDATE"))
                     value = values.locale.toString(date, QLocale::LongFormat);
                 else
@@ -985,6 +1080,7 @@ void PageLayout::Private::drawPart(QPainter *painter, RichDocument::Part part, i
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
     document->documentLayout()->draw(painter, context);
+    drawTabLeaders(painter, document, -1e9, 1e9);
     painter->restore();
 }
 
@@ -1043,6 +1139,7 @@ void PageLayout::drawPage(QPainter *painter, int page, const QRectF &target) con
         context.clip = QRectF(-d->bodyLeft, wholeTop + 0.5, paper.width(), wholeBottom - wholeTop - 1);
         layout->draw(painter, context);
     }
+    drawTabLeaders(painter, body, slice.top, slice.bottom);
     painter->setPen(Qt::black);
     for (const QTextBlock &block : cut) {
         const QRectF rect = layout->blockBoundingRect(block);

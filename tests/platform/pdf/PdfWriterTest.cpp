@@ -4,7 +4,9 @@
 #include "PageLayout.h"
 #include "RichDocument.h"
 
+#include <QDate>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -330,6 +332,77 @@ TEST_F(PdfWriterTest, FailedWriteLeavesTheOldFile)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old"));
 }
+
+// Text a reader extracts from the PDF of a small document.
+struct ExtractCase
+{
+    const char *name;
+    QByteArray body;
+    const char *pattern; // a regular expression the extracted text matches
+};
+
+class ExtractedText : public ::testing::TestWithParam<ExtractCase>
+{
+};
+
+TEST_P(ExtractedText, HoldsWhatTheReaderSees)
+{
+    RichDocument document;
+    document.loadRtf(
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}\\paperw12240\\paperh15840"
+        "\\margl1440\\margr1440 "
+        + GetParam().body + "}");
+    PageFieldValues values;
+    values.date = QDate(2026, 12, 15);
+    values.locale = QLocale::c();
+    PageLayout layout(document, {}, PageLayout::HideLinkedMarks, values);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("text.pdf"));
+    PdfWriter writer(name);
+    writer.begin();
+    writer.addDocument(&layout);
+    writer.end();
+    REQUIRE_PROGRAM("pdftotext");
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), name, QStringLiteral("-")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(GetParam().pattern))))
+        << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pdf, ExtractedText,
+    ::testing::Values(
+        // Ligature glyphs extract as U+FB01 and the like: a search for the
+        // word finds nothing.
+        ExtractCase {"letters_not_ligatures", "\\pard\\fs24 The definition of fluffy office fittings\\par",
+                     "The definition of fluffy office fittings"},
+        // A right tab stop with a dot leader, as in a table of contents.
+        ExtractCase {"dot_leader", "\\pard\\tldot\\tqr\\tx9000\\fs24 FIGURES\\tab iv\\par",
+                     "FIGURES ?\\.{20,}iv"},
+        ExtractCase {"hyphen_leader", "\\pard\\tlhyph\\tx6000\\fs24 Fee\\tab 450\\par", "Fee ?-{10,} ?450"},
+        // Tab stops given twice and out of order still reach the right one.
+        ExtractCase {
+            "stops_in_any_order",
+            "\\pard\\tx900\\tldot\\tqr\\tx9350\\tx900\\tx2160\\tldot\\tqr\\tx9350\\li907\\fi-547\\fs24 "
+            "SECTION 1\\tab Introduction\\tab 2\\par",
+            "SECTION 1 +Introduction ?\\.{20,}2"},
+        // A DATE field without a picture shows the short date of the
+        // locale, four-digit year; no locale set means US English.
+        // \\ffres is the box's state; only \\ffres25 defers to \\ffdefres.
+        ExtractCase {
+            "form_check_boxes",
+            "\\pard A{\\field{\\*\\fldinst FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1\\ffdefres0}}}"
+            "{\\fldrslt }} B{\\field{\\*\\fldinst FORMCHECKBOX "
+            "{\\*\\formfield{\\fftype1\\ffres0\\ffdefres1}}}"
+            "{\\fldrslt }} C{\\field{\\*\\fldinst FORMCHECKBOX "
+            "{\\*\\formfield{\\fftype1\\ffres25\\ffdefres1}}}"
+            "{\\fldrslt }}\\par",
+            "A\u2611 B\u2610 C\u2611"},
+        ExtractCase {"date_field", "\\pard {\\field{\\*\\fldinst DATE}{\\fldrslt 1/1/2000}}\\par",
+                     "12/15/2026"}),
+    [](const ::testing::TestParamInfo<ExtractCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PdfWriterTest, FileGetsTheModeOfANewFileOrOfTheFileItReplaces)
 {
