@@ -62,8 +62,9 @@ class QTextDocument;
                                    finished paragraph
       TabLeaders         QList<int>  one TabLeader per tab stop of the block
       BorderTop, BorderBottom, BorderLeft, BorderRight  QString
-                                   paragraph borders as "brdrs;10;#000000"
-                                   (RTF style word, width in twips, colour)
+                                   paragraph borders as "brdrs;10;#000000;40"
+                                   (RTF style word, width in twips, colour,
+                                   space to the text in twips when not 0)
 
     Table and list marks
       TableMayNotSplit   bool      on QTextTableFormat: \trkeep rows

@@ -128,6 +128,7 @@ struct Border
     QString style;
     int width = 0;
     int colour = 0;
+    int space = 0; // \brsp: between the border and the text, twips
     bool isSet() const { return !style.isEmpty(); }
 };
 
@@ -439,11 +440,23 @@ struct RtfReader::Private
         size_t cell = 0;
     } borderTarget;
 
+    static constexpr int AllSides = 4; // \box
+    template<typename F>
+    void forEachBorder(F change)
+    {
+        if (borderTarget.kind == BorderTarget::Paragraph && borderTarget.side == AllSides) {
+            for (Border &border : state.para.borders)
+                change(border);
+        } else if (Border *border = currentBorder()) {
+            change(*border);
+        }
+    }
+
     Border *currentBorder()
     {
         switch (borderTarget.kind) {
         case BorderTarget::Paragraph:
-            return &state.para.borders[borderTarget.side];
+            return borderTarget.side < AllSides ? &state.para.borders[borderTarget.side] : nullptr;
         case BorderTarget::Cell:
             if (borderTarget.row == defTarget && borderTarget.cell < defTarget->cells.size())
                 return &defTarget->cells[borderTarget.cell].borders[borderTarget.side];
@@ -641,7 +654,8 @@ struct RtfReader::Private
     {
         const QColor c = colour(b.colour);
         return b.style + QLatin1Char(';') + QString::number(b.width) + QLatin1Char(';')
-            + (c.isValid() ? c.name() : QString());
+            + (c.isValid() ? c.name() : QString())
+            + (b.space > 0 ? QLatin1Char(';') + QString::number(b.space) : QString());
     }
 
     QTextBlockFormat blockFormat(const ParaState &p, QTextDocument *doc, int listIndent) const
@@ -2083,7 +2097,7 @@ struct RtfReader::Private
         else if (is(w, "brdrr"))
             borderTarget = borderSide(3, false);
         else if (is(w, "box"))
-            borderTarget = borderSide(0, false);
+            borderTarget = borderSide(AllSides, false);
         else if (is(w, "clbrdrt"))
             borderTarget = borderSide(0, true);
         else if (is(w, "clbrdrb"))
@@ -2095,14 +2109,15 @@ struct RtfReader::Private
         else if (w.startsWith("trbrdr"))
             borderTarget = BorderTarget();
         else if (is(w, "brdrw")) {
-            if (Border *border = currentBorder())
-                border->width = checked(w, 0, param, 1440);
+            const int width = checked(w, 0, param, 1440);
+            forEachBorder([&](Border &border) { border.width = width; });
         } else if (is(w, "brdrcf")) {
-            if (Border *border = currentBorder())
-                border->colour = param;
-        } else if (w.startsWith("brdr") && !is(w, "brdrbtw") && !is(w, "brdrbar") && !is(w, "brsp")) {
-            if (Border *border = currentBorder())
-                border->style = QString::fromLatin1(w);
+            forEachBorder([&](Border &border) { border.colour = param; });
+        } else if (is(w, "brsp")) {
+            const int space = checked(w, 0, param, 1440);
+            forEachBorder([&](Border &border) { border.space = space; });
+        } else if (w.startsWith("brdr") && !is(w, "brdrbtw") && !is(w, "brdrbar")) {
+            forEachBorder([&](Border &border) { border.style = QString::fromLatin1(w); });
         } else if (is(w, "cbpat"))
             p.shading = param;
 

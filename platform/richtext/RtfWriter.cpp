@@ -226,7 +226,7 @@ struct RtfWriter::Private
 
     QByteArray borderWords(const QString &border)
     {
-        // "style;width;#rrggbb" as the reader keeps it.
+        // "style;width;#rrggbb[;space]" as the reader keeps it.
         const QStringList parts = border.split(QLatin1Char(';'));
         QByteArray out = "\\" + parts.value(0).toLatin1();
         if (!out.startsWith("\\brdr") || out.size() > 16)
@@ -237,6 +237,8 @@ struct RtfWriter::Private
         const QColor colour(parts.value(2));
         if (colour.isValid())
             out += "\\brdrcf" + num(colourIndex(colour));
+        if (const int space = parts.value(3).toInt(); space > 0)
+            out += "\\brsp" + num(qMin(space, 1440));
         return out;
     }
 

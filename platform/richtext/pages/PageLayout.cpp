@@ -22,6 +22,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 /*
@@ -243,10 +244,11 @@ void avoidLigatures(QTextDocument *document)
 // with dots, hyphens, an underline or equals signs, drawn as text so a PDF
 // holds them as a word processor's does.  Lines whose middle lies between
 // `top` and `bottom` (column units) are drawn.
-void drawTabLeaders(QPainter *painter, QTextDocument *document, qreal top, qreal bottom)
+void drawTabLeaders(QPainter *painter, QTextDocument *document, const std::vector<QTextBlock> &blocks,
+                    qreal top, qreal bottom)
 {
     QAbstractTextDocumentLayout *layout = document->documentLayout();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (const QTextBlock &block : blocks) {
         const QTextBlockFormat format = block.blockFormat();
         if (!format.hasProperty(RichText::TabLeaders))
             continue;
@@ -287,18 +289,293 @@ void drawTabLeaders(QPainter *painter, QTextDocument *document, qreal top, qreal
                 font.setPixelSize(qMax(1, qRound(font.pointSizeF() * 96 / 72)));
             const QFontMetricsF metrics(font);
             const qreal width = metrics.horizontalAdvance(fill);
-            const int count = width > 0 ? int((to - from - width / 2) / width) : 0;
-            if (count <= 0)
+            const int count = width > 0 ? int(std::ceil((to - from) / width)) : 0;
+            if (count <= 1)
                 continue;
+            // Squeezed to fill the space exactly, the last glyph ending
+            // where the next word starts: a reader of the PDF then sees the
+            // leader joined to the words on either side, as in a word
+            // processor's file.
+            font.setLetterSpacing(QFont::AbsoluteSpacing, (to - from - count * width) / (count - 1));
             painter->save();
             painter->setFont(font);
             painter->setPen(at.charFormat().hasProperty(QTextFormat::ForegroundBrush)
                                 ? at.charFormat().foreground().color()
                                 : QColor(Qt::black));
             const qreal baseline = rect.top() + line.y() + line.ascent();
-            painter->drawText(QPointF(rect.left() + to - count * width, baseline), QString(count, fill));
+            painter->drawText(QPointF(rect.left() + from, baseline), QString(count, fill));
             painter->restore();
         }
+    }
+}
+
+// A paragraph border as the reader keeps it: "brdrs;10;#000000;40".
+struct BorderLine
+{
+    QString style;
+    qreal width = 0; // units
+    QColor colour;
+    qreal space = 0; // units, between the line and the text
+    bool isDrawn() const { return !style.isEmpty() && style != QLatin1String("brdrnone"); }
+    // The room the border takes beside the text.
+    qreal room() const { return isDrawn() ? width + space : 0; }
+};
+
+constexpr int BorderSides[4] = {RichText::BorderTop, RichText::BorderBottom, RichText::BorderLeft,
+                                RichText::BorderRight};
+
+BorderLine borderLine(const QTextBlockFormat &format, int side)
+{
+    BorderLine line;
+    const QStringList parts = format.stringProperty(BorderSides[side]).split(QLatin1Char(';'));
+    line.style = parts.value(0);
+    const int width = qBound(1, parts.value(1).toInt(), 1440);
+    line.width = qMax(0.5, width / TwipsPerUnit) * (line.style == QLatin1String("brdrth") ? 2 : 1);
+    if (line.style == QLatin1String("brdrdb"))
+        line.width = qMax(line.width, qreal(2.5)); // two lines and the gap between
+    line.colour = QColor(parts.value(2));
+    if (!line.colour.isValid())
+        line.colour = Qt::black;
+    line.space = qBound(0, parts.value(3).toInt(), 1440) / TwipsPerUnit;
+    return line;
+}
+
+bool hasBorders(const QTextBlockFormat &format)
+{
+    for (const int side : BorderSides) {
+        if (format.hasProperty(side))
+            return true;
+    }
+    return false;
+}
+
+// Paragraphs next to each other with the same borders and indents share
+// one box: a word processor draws no line between them.
+bool sameBox(const QTextBlock &a, const QTextBlock &b)
+{
+    const QTextBlockFormat fa = a.blockFormat(), fb = b.blockFormat();
+    for (const int side : BorderSides) {
+        if (fa.stringProperty(side) != fb.stringProperty(side))
+            return false;
+    }
+    return fa.leftMargin() == fb.leftMargin() && fa.rightMargin() == fb.rightMargin()
+        && QTextCursor(a).currentFrame() == QTextCursor(b).currentFrame();
+}
+
+// Runs of paragraphs that share a box, first and last block of each.
+std::vector<std::pair<QTextBlock, QTextBlock>> borderBoxes(const std::vector<QTextBlock> &blocks)
+{
+    std::vector<std::pair<QTextBlock, QTextBlock>> boxes;
+    for (const QTextBlock &block : blocks) {
+        if (!hasBorders(block.blockFormat()))
+            continue;
+        if (!boxes.empty() && boxes.back().second.next() == block && sameBox(boxes.back().second, block))
+            boxes.back().second = block;
+        else
+            boxes.emplace_back(block, block);
+    }
+    return boxes;
+}
+
+// The blocks that carry tab leaders or borders: the only ones drawn by hand.
+std::vector<QTextBlock> decoratedBlocks(QTextDocument *document)
+{
+    std::vector<QTextBlock> blocks;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.hasProperty(RichText::TabLeaders) || hasBorders(format))
+            blocks.push_back(block);
+    }
+    return blocks;
+}
+
+// Word processors keep the text of a bordered paragraph clear of its
+// lines: the border and its space are added above the first paragraph of a
+// box and below its last one.
+void makeRoomForBorders(QTextDocument *document)
+{
+    for (const auto &[first, last] : borderBoxes(decoratedBlocks(document))) {
+        const qreal top = borderLine(first.blockFormat(), 0).room();
+        const qreal bottom = borderLine(last.blockFormat(), 1).room();
+        if (top > 0) {
+            QTextBlockFormat format = first.blockFormat();
+            format.setTopMargin(format.topMargin() + top);
+            QTextCursor(first).setBlockFormat(format);
+        }
+        if (bottom > 0) {
+            QTextBlockFormat format = last.blockFormat();
+            format.setBottomMargin(format.bottomMargin() + bottom);
+            QTextCursor(last).setBlockFormat(format);
+        }
+    }
+}
+
+void drawBorderLine(QPainter *painter, const BorderLine &line, const QPointF &from, const QPointF &to)
+{
+    QPen pen(line.colour);
+    pen.setCapStyle(Qt::FlatCap);
+    if (line.style == QLatin1String("brdrdb")) {
+        // Two thin lines, the outer one at `from`-`to` moved outwards.
+        pen.setWidthF(line.width / 3);
+        painter->setPen(pen);
+        const QPointF along = to - from;
+        const QPointF across =
+            QPointF(-along.y(), along.x()) / qMax(qreal(1e-6), std::hypot(along.x(), along.y()));
+        painter->drawLine(from + across * line.width / 3, to + across * line.width / 3);
+        painter->drawLine(from - across * line.width / 3, to - across * line.width / 3);
+        return;
+    }
+    pen.setWidthF(line.width);
+    if (line.style == QLatin1String("brdrdot"))
+        pen.setStyle(Qt::DotLine);
+    else if (line.style == QLatin1String("brdrdash") || line.style == QLatin1String("brdrdashsm"))
+        pen.setStyle(Qt::DashLine);
+    painter->setPen(pen);
+    painter->drawLine(from, to);
+}
+
+// Draws the boxes of bordered paragraphs between `top` and `bottom` of the
+// column.  A box cut by the page is closed at the cut when it has all four
+// sides, as word processors draw it, and open otherwise.
+void drawParagraphBorders(QPainter *painter, QTextDocument *document, const std::vector<QTextBlock> &blocks,
+                          qreal top, qreal bottom)
+{
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    painter->save();
+    for (const auto &[first, last] : borderBoxes(blocks)) {
+        const QTextBlockFormat format = first.blockFormat();
+        const QRectF firstRect = layout->blockBoundingRect(first), lastRect = layout->blockBoundingRect(last);
+        BorderLine lines[4];
+        for (int side = 0; side < 4; ++side)
+            lines[side] = borderLine(side == 1 ? last.blockFormat() : format, side);
+        // A block's rectangle holds its lines, without the space before and
+        // after, which is where the lines were given room.
+        qreal boxTop = firstRect.top() - lines[0].room() + lines[0].width / 2;
+        qreal boxBottom = lastRect.bottom() + lines[1].room() - lines[1].width / 2;
+        if (boxBottom < top || boxTop > bottom)
+            continue;
+        const bool box = lines[0].isDrawn() && lines[1].isDrawn() && lines[2].isDrawn() && lines[3].isDrawn();
+        bool drawTop = lines[0].isDrawn(), drawBottom = lines[1].isDrawn();
+        if (boxTop < top) {
+            boxTop = top + lines[0].width / 2;
+            drawTop = box;
+        }
+        if (boxBottom > bottom) {
+            boxBottom = bottom - lines[1].width / 2;
+            drawBottom = box;
+        }
+        // A block's rectangle holds its text only; the indents are measured
+        // from the frame around it.
+        const QRectF frame = layout->frameBoundingRect(QTextCursor(first).currentFrame());
+        const qreal left = frame.left() + format.leftMargin() - lines[2].space - lines[2].width / 2;
+        const qreal right = frame.right() - format.rightMargin() + lines[3].space + lines[3].width / 2;
+        if (drawTop)
+            drawBorderLine(painter, lines[0], QPointF(left - lines[2].width / 2, boxTop),
+                           QPointF(right + lines[3].width / 2, boxTop));
+        if (drawBottom)
+            drawBorderLine(painter, lines[1], QPointF(left - lines[2].width / 2, boxBottom),
+                           QPointF(right + lines[3].width / 2, boxBottom));
+        if (lines[2].isDrawn())
+            drawBorderLine(painter, lines[2], QPointF(left, boxTop), QPointF(left, boxBottom));
+        if (lines[3].isDrawn())
+            drawBorderLine(painter, lines[3], QPointF(right, boxTop), QPointF(right, boxBottom));
+    }
+    painter->restore();
+}
+
+// Hidden text (RTF \\v) is kept in the document but not printed.
+void removeHiddenText(QTextDocument *document)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().boolProperty(RichText::HiddenText)
+                && !fragment.charFormat().hasProperty(RichText::FieldMarker))
+                runs.emplace_back(fragment.position(), fragment.position() + fragment.length());
+        }
+    }
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+        QTextCursor cursor(document);
+        cursor.setPosition(it->first);
+        cursor.setPosition(it->second, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+}
+
+// Qt widens a column to its longest word; a word processor keeps the
+// column and breaks a word that is wider than the cell's text, letter by
+// letter at the edge.  Such words get zero-width spaces where the edge
+// falls, so Qt breaks them there and keeps the column.
+void breakLongWordsInCells(QTextDocument *document)
+{
+    std::vector<int> inserts;
+    std::function<void(QTextFrame *)> visit = [&](QTextFrame *frame) {
+        for (QTextFrame *child : frame->childFrames()) {
+            visit(child);
+            auto *table = qobject_cast<QTextTable *>(child);
+            if (!table)
+                continue;
+            const QList<QTextLength> widths = table->format().columnWidthConstraints();
+            for (int r = 0; r < table->rows(); ++r) {
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (!cell.isValid() || cell.row() != r || cell.column() != c)
+                        continue;
+                    qreal width = 0;
+                    for (int k = c; k < c + cell.columnSpan(); ++k) {
+                        if (k >= widths.size() || widths.at(k).type() != QTextLength::FixedLength) {
+                            width = -1;
+                            break;
+                        }
+                        width += widths.at(k).rawValue();
+                    }
+                    const QTextTableCellFormat format = cell.format().toTableCellFormat();
+                    width -= format.leftPadding() + format.rightPadding() + format.leftBorder()
+                        + format.rightBorder();
+                    if (width <= 0)
+                        continue;
+                    for (QTextBlock block = document->findBlock(cell.firstPosition());
+                         block.isValid() && block.position() <= cell.lastPosition(); block = block.next()) {
+                        const qreal room =
+                            width - block.blockFormat().leftMargin() - block.blockFormat().rightMargin();
+                        if (room <= 0)
+                            continue;
+                        const QString text = block.text();
+                        qreal run = 0;
+                        QFont font;
+                        int fontAt = -1;
+                        for (int k = 0; k < text.size(); ++k) {
+                            const QChar ch = text.at(k);
+                            if (ch.isSpace() || ch == QChar::ObjectReplacementCharacter) {
+                                run = 0;
+                                continue;
+                            }
+                            if (fontAt < 0 || k == 0 || text.at(k - 1).isSpace()) {
+                                QTextCursor at(block);
+                                at.setPosition(block.position() + k + 1);
+                                font = at.charFormat().font();
+                                if (font.pointSizeF() > 0)
+                                    font.setPixelSize(qMax(1, qRound(font.pointSizeF() * 96 / 72)));
+                                fontAt = k;
+                            }
+                            const qreal advance = QFontMetricsF(font).horizontalAdvance(ch);
+                            if (run > 0 && run + advance > room) {
+                                inserts.push_back(block.position() + k);
+                                run = 0;
+                            }
+                            run += advance;
+                        }
+                    }
+                }
+            }
+        }
+    };
+    visit(document->rootFrame());
+    for (auto it = inserts.rbegin(); it != inserts.rend(); ++it) {
+        QTextCursor cursor(document);
+        cursor.setPosition(*it);
+        cursor.insertText(QString(QChar(0x200B)));
     }
 }
 
@@ -350,6 +627,7 @@ struct PageLayout::Private
 
     std::unique_ptr<QTextDocument> parts[RichDocument::PartCount];
     bool partHasPageFields[RichDocument::PartCount] = {};
+    std::vector<QTextBlock> bodyDecorated; // blocks with tab leaders or borders
     std::vector<PageSlice> pages;
     qreal bodyLeft = 0;
 
@@ -487,10 +765,13 @@ std::unique_ptr<QTextDocument> PageLayout::Private::copyPart(const QTextDocument
     cursor.insertFragment(QTextDocumentFragment(part));
     QTextCursor first(copy.get());
     RichText::copyBlockFormat(first, part->firstBlock());
+    removeHiddenText(copy.get());
     writeListLabels(copy.get());
     rebaseTabStops(copy.get());
     avoidLigatures(copy.get());
+    makeRoomForBorders(copy.get());
     copy->documentLayout()->registerHandler(ImageHandlerType, handler.get());
+    breakLongWordsInCells(copy.get());
     copy->setTextWidth(width);
     applyRowHeights(copy.get());
     return copy;
@@ -921,6 +1202,7 @@ PageLayout::PageLayout(const RichDocument &document, const PictureProvider &pict
     }
     d->paginate();
     d->fillBodyFields();
+    d->bodyDecorated = decoratedBlocks(d->parts[RichDocument::Body].get());
 }
 
 int PageLayout::Private::bodyPageAt(int position) const
@@ -1080,7 +1362,11 @@ void PageLayout::Private::drawPart(QPainter *painter, RichDocument::Part part, i
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
     document->documentLayout()->draw(painter, context);
-    drawTabLeaders(painter, document, -1e9, 1e9);
+    const std::vector<QTextBlock> decorated = decoratedBlocks(document);
+    if (!decorated.empty()) {
+        drawParagraphBorders(painter, document, decorated, -1e9, 1e9);
+        drawTabLeaders(painter, document, decorated, -1e9, 1e9);
+    }
     painter->restore();
 }
 
@@ -1139,7 +1425,10 @@ void PageLayout::drawPage(QPainter *painter, int page, const QRectF &target) con
         context.clip = QRectF(-d->bodyLeft, wholeTop + 0.5, paper.width(), wholeBottom - wholeTop - 1);
         layout->draw(painter, context);
     }
-    drawTabLeaders(painter, body, slice.top, slice.bottom);
+    if (!d->bodyDecorated.empty()) {
+        drawParagraphBorders(painter, body, d->bodyDecorated, slice.top, slice.bottom);
+        drawTabLeaders(painter, body, d->bodyDecorated, slice.top, slice.bottom);
+    }
     painter->setPen(Qt::black);
     for (const QTextBlock &block : cut) {
         const QRectF rect = layout->blockBoundingRect(block);

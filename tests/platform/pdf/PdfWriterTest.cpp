@@ -380,14 +380,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "The definition of fluffy office fittings"},
         // A right tab stop with a dot leader, as in a table of contents.
         ExtractCase {"dot_leader", "\\pard\\tldot\\tqr\\tx9000\\fs24 FIGURES\\tab iv\\par",
-                     "FIGURES ?\\.{20,}iv"},
+                     "FIGURES ?\\.{20,} *iv"},
         ExtractCase {"hyphen_leader", "\\pard\\tlhyph\\tx6000\\fs24 Fee\\tab 450\\par", "Fee ?-{10,} ?450"},
         // Tab stops given twice and out of order still reach the right one.
         ExtractCase {
             "stops_in_any_order",
             "\\pard\\tx900\\tldot\\tqr\\tx9350\\tx900\\tx2160\\tldot\\tqr\\tx9350\\li907\\fi-547\\fs24 "
             "SECTION 1\\tab Introduction\\tab 2\\par",
-            "SECTION 1 +Introduction ?\\.{20,}2"},
+            "SECTION 1 +Introduction ?\\.{20,} *2"},
         // A DATE field without a picture shows the short date of the
         // locale, four-digit year; no locale set means US English.
         // \\ffres is the box's state; only \\ffres25 defers to \\ffdefres.

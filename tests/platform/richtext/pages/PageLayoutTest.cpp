@@ -391,3 +391,50 @@ TEST(TableCells, KeepWordsThatFitWhole)
 }
 
 } // namespace
+
+namespace {
+
+// The longest run of dark pixels down one column of a page image.
+int inkRun(const QImage &page, int x)
+{
+    int longest = 0, run = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        run = qGray(page.pixel(x, y)) < 128 ? run + 1 : 0;
+        longest = qMax(longest, run);
+    }
+    return longest;
+}
+
+// The darkest column near x: borders fall on a pixel or its neighbour.
+int inkRunNear(const QImage &page, int x)
+{
+    return qMax(inkRun(page, x - 1), qMax(inkRun(page, x), inkRun(page, x + 1)));
+}
+
+} // namespace
+
+// A boxed paragraph (\box, with 80 twips between line and text) cut by the
+// page break shows its left and right lines on both pages, as a word
+// processor draws a box that continues.  The image is 144 pixels an inch:
+// text from 144 (margin and left indent) to 288 (right indent), lines 8
+// pixels outside.
+TEST(ParagraphBorders, BoxContinuesOnTheNextPage)
+{
+    QByteArray words;
+    for (int i = 1; i <= 30; ++i)
+        words += "W" + QByteArray::number(i) + "\\line ";
+    auto document =
+        load(rtf(lines(1, 6) + "\\pard\\box\\brdrs\\brdrw20\\brsp80\\li720\\ri720\\sl-240\\slmult0 " + words
+                 + "\\par"));
+    const PageLayout layout(*document);
+    ASSERT_GE(layout.pageCount(), 2);
+    for (int page = 0; page < 2; ++page) {
+        const QImage image = PagePainter::render(layout, page, QSize(432, 432));
+        EXPECT_GT(inkRunNear(image, 136), 60) << "left line, page " << page + 1;
+        EXPECT_GT(inkRunNear(image, 296), 60) << "right line, page " << page + 1;
+    }
+    // Without the box no line is there.
+    auto plain = load(rtf(lines(1, 6) + "\\pard\\li720\\ri720\\sl-240\\slmult0 " + words + "\\par"));
+    const PageLayout plainLayout(*plain);
+    EXPECT_LT(inkRunNear(PagePainter::render(plainLayout, 0, QSize(432, 432)), 136), 10);
+}
