@@ -437,14 +437,24 @@ void drawBorderLine(QPainter *painter, const BorderLine &line, const QPointF &fr
 // Draws the boxes of bordered paragraphs between `top` and `bottom` of the
 // column.  A box cut by the page is closed at the cut when it has all four
 // sides, as word processors draw it, and open otherwise.
-void drawParagraphBorders(QPainter *painter, QTextDocument *document, const std::vector<QTextBlock> &blocks,
-                          qreal top, qreal bottom)
+using BorderBoxes = std::vector<std::pair<QTextBlock, QTextBlock>>;
+
+void drawParagraphBorders(QPainter *painter, QTextDocument *document, const BorderBoxes &boxes, qreal top,
+                          qreal bottom)
 {
     QAbstractTextDocumentLayout *layout = document->documentLayout();
     painter->save();
-    for (const auto &[first, last] : borderBoxes(blocks)) {
+    // Boxes come in column order: those above the page are passed over by
+    // their last block, the walk ends below it.
+    const qreal reach = 1440 / TwipsPerUnit; // the most room a border takes
+    for (const auto &[first, last] : boxes) {
+        const QRectF lastRect = layout->blockBoundingRect(last);
+        if (lastRect.bottom() + reach < top)
+            continue;
+        const QRectF firstRect = layout->blockBoundingRect(first);
+        if (firstRect.top() - reach > bottom && QTextCursor(first).currentFrame() == document->rootFrame())
+            break;
         const QTextBlockFormat format = first.blockFormat();
-        const QRectF firstRect = layout->blockBoundingRect(first), lastRect = layout->blockBoundingRect(last);
         BorderLine lines[4];
         for (int side = 0; side < 4; ++side)
             lines[side] = borderLine(side == 1 ? last.blockFormat() : format, side);
@@ -628,6 +638,7 @@ struct PageLayout::Private
     std::unique_ptr<QTextDocument> parts[RichDocument::PartCount];
     bool partHasPageFields[RichDocument::PartCount] = {};
     std::vector<QTextBlock> bodyDecorated; // blocks with tab leaders or borders
+    std::vector<std::pair<QTextBlock, QTextBlock>> bodyBoxes; // of bordered paragraphs
     std::vector<PageSlice> pages;
     qreal bodyLeft = 0;
 
@@ -1203,6 +1214,7 @@ PageLayout::PageLayout(const RichDocument &document, const PictureProvider &pict
     d->paginate();
     d->fillBodyFields();
     d->bodyDecorated = decoratedBlocks(d->parts[RichDocument::Body].get());
+    d->bodyBoxes = borderBoxes(d->bodyDecorated);
 }
 
 int PageLayout::Private::bodyPageAt(int position) const
@@ -1364,7 +1376,7 @@ void PageLayout::Private::drawPart(QPainter *painter, RichDocument::Part part, i
     document->documentLayout()->draw(painter, context);
     const std::vector<QTextBlock> decorated = decoratedBlocks(document);
     if (!decorated.empty()) {
-        drawParagraphBorders(painter, document, decorated, -1e9, 1e9);
+        drawParagraphBorders(painter, document, borderBoxes(decorated), -1e9, 1e9);
         drawTabLeaders(painter, document, decorated, -1e9, 1e9);
     }
     painter->restore();
@@ -1426,7 +1438,7 @@ void PageLayout::drawPage(QPainter *painter, int page, const QRectF &target) con
         layout->draw(painter, context);
     }
     if (!d->bodyDecorated.empty()) {
-        drawParagraphBorders(painter, body, d->bodyDecorated, slice.top, slice.bottom);
+        drawParagraphBorders(painter, body, d->bodyBoxes, slice.top, slice.bottom);
         drawTabLeaders(painter, body, d->bodyDecorated, slice.top, slice.bottom);
     }
     painter->setPen(Qt::black);
