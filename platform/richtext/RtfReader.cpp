@@ -478,6 +478,7 @@ struct RtfReader::Private
     int footnoteCount = 0;
     int partDepth = 0; // > 0 while inside a header or footer group
     QString pnBefore, pnAfter; // the texts of the \pn group being read
+    bool sectionBreakOpen = false; // a \sect whose kind of break may follow
     bool pnTextAfter = false;
 
     RichPageSetup setup;
@@ -1045,6 +1046,7 @@ struct RtfReader::Private
 
     void endParagraph()
     {
+        sectionBreakOpen = false;
         flushRun();
         ensureParagraph();
         endParagraphProperties();
@@ -1910,8 +1912,21 @@ struct RtfReader::Private
             return;
         }
         if (is(w, "page") || is(w, "sect")) {
-            if (tables.empty() && partDepth == 0 && fields.empty())
+            if (tables.empty() && partDepth == 0 && fields.empty()) {
                 manualBreak();
+                // How a section starts is told after \sect, by the next
+                // section's \sbkX; a new page unless \sbknone or \sbkcol.
+                sectionBreakOpen = is(w, "sect");
+            }
+            return;
+        }
+        if (is(w, "sbknone") || is(w, "sbkcol")) {
+            if (sectionBreakOpen) {
+                QTextBlockFormat format = out->cursor.blockFormat();
+                format.clearProperty(RichText::ManualPageBreak);
+                out->cursor.setBlockFormat(format);
+            }
+            sectionBreakOpen = false;
             return;
         }
         if (is(w, "cell")) {

@@ -95,10 +95,6 @@ QString knownDifference(const QString &path)
          QStringLiteral(
              "the page number sits in a text frame (shape) of the footer; our pages do not lay out "
              "shapes")},
-        {QStringLiteral("office/lists_continuing.rtf"),
-         QStringLiteral(
-             "the footer holds text frames (shapes), which our pages do not lay out; our text starts "
-             "on a second page (words agree)")},
         {QStringLiteral("office/instrText_hyperlink.rtf"),
          QStringLiteral("Chinese text: this machine has no CJK font for Qt; LibreOffice brings its own")},
         {QStringLiteral("word/image.rtf"),

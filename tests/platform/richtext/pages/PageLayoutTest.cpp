@@ -96,6 +96,10 @@ INSTANTIATE_TEST_SUITE_P(Pages, KeepRules, ::testing::Values(
     KeepCase{"twelve lines fill one page", lines(1, 12), false, {"L1"}},
     KeepCase{"the thirteenth line starts page two", lines(1, 13), false, {"L1", "L13"}},
     KeepCase{"manual page break", lines(1, 3) + "\\page " + lines(4, 5), false, {"L1", "L4"}},
+    KeepCase{"a section break starts a page", lines(1, 3) + "\\sect " + lines(4, 5), false, {"L1", "L4"}},
+    // The kind of break comes after \sect, with the next section.
+    KeepCase{"a continuous section break does not", lines(1, 3) + "\\sect\\sectd\\sbknone " + lines(4, 5), false,
+             {"L1"}},
     KeepCase{"page break before", lines(1, 3) + "\\pard\\pagebb\\sl-240\\slmult0 L4\\par " + lines(5, 6), false,
              {"L1", "L4"}},
     KeepCase{"a paragraph split between lines without keep",
