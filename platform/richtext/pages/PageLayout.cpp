@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -147,16 +149,24 @@ void writeListLabels(QTextDocument *document)
 // column; Qt measures them from the start of the line, which the indent of
 // the paragraph (and of its first line) moves.  The copies are laid out for
 // the first line, where tabs are used.
-void rebaseTabStops(QTextDocument *document)
+void rebaseTabStops(QTextDocument *document, qreal width)
 {
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         QList<QTextOption::Tab> tabs = format.tabPositions();
-        const qreal lineStart = format.leftMargin() + format.textIndent();
-        if (tabs.isEmpty() || lineStart == 0)
+        if (tabs.isEmpty())
             continue;
-        for (QTextOption::Tab &tab : tabs)
+        const qreal lineStart = format.leftMargin() + format.textIndent();
+        // A stop at the right margin is where a word processor ends a page
+        // number; Qt wraps text that ends exactly at the line's end, so
+        // stops of the body's paragraphs are kept just inside it.
+        const bool inBody = QTextCursor(block).currentFrame() == document->rootFrame();
+        const qreal lineEnd = width - format.rightMargin() - lineStart - 1;
+        for (QTextOption::Tab &tab : tabs) {
             tab.position -= lineStart;
+            if (inBody && tab.type != QTextOption::LeftTab)
+                tab.position = qMin(tab.position, lineEnd);
+        }
         format.setTabPositions(tabs);
         QTextCursor(block).setBlockFormat(format);
     }
@@ -266,7 +276,15 @@ void drawTabLeaders(QPainter *painter, QTextDocument *document, const std::vecto
             const qreal middle = rect.top() + line.y() + line.height() / 2;
             if (middle < top || middle > bottom)
                 continue;
-            const qreal from = line.cursorToX(i), to = line.cursorToX(i + 1);
+            const qreal from = line.cursorToX(i);
+            // Where the text after the tab is drawn: for a right, centre or
+            // decimal stop Qt's caret position there falls short of it.
+            qreal to = line.cursorToX(i + 1);
+            if (i + 1 < line.textStart() + line.textLength()) {
+                const QList<QGlyphRun> runs = line.glyphRuns(i + 1, 1);
+                if (!runs.isEmpty() && !runs.first().positions().isEmpty())
+                    to = runs.first().positions().first().x();
+            }
             // The stop the tab went to: the first beyond where it starts.
             int stop = 0;
             while (stop < stops.size() && stops.at(stop).position <= from - line.x() + 0.5)
@@ -287,23 +305,33 @@ void drawTabLeaders(QPainter *painter, QTextDocument *document, const std::vecto
             // The column is in units of 1/96 inch, whatever the device.
             if (font.pointSizeF() > 0)
                 font.setPixelSize(qMax(1, qRound(font.pointSizeF() * 96 / 72)));
-            const QFontMetricsF metrics(font);
-            const qreal width = metrics.horizontalAdvance(fill);
+            // Placed glyph by glyph, squeezed to fill the space exactly,
+            // the last one ending where the next word starts: a reader of
+            // the PDF then sees the leader joined to the words on either
+            // side, as in a word processor's file.
+            const QRawFont raw = QRawFont::fromFont(font);
+            const QList<quint32> glyph = raw.glyphIndexesForString(QString(fill));
+            if (glyph.size() != 1)
+                continue;
+            const QList<QPointF> advance = raw.advancesForGlyphIndexes(glyph);
+            const qreal width = advance.value(0).x();
             const int count = width > 0 ? int(std::ceil((to - from) / width)) : 0;
             if (count <= 1)
                 continue;
-            // Squeezed to fill the space exactly, the last glyph ending
-            // where the next word starts: a reader of the PDF then sees the
-            // leader joined to the words on either side, as in a word
-            // processor's file.
-            font.setLetterSpacing(QFont::AbsoluteSpacing, (to - from - count * width) / (count - 1));
+            const qreal step = (to - from - width) / (count - 1);
+            const qreal baseline = rect.top() + line.y() + line.ascent();
+            QList<QPointF> positions;
+            for (int k = 0; k < count; ++k)
+                positions.append(QPointF(rect.left() + from + k * step, baseline));
+            QGlyphRun run;
+            run.setRawFont(raw);
+            run.setGlyphIndexes(QList<quint32>(count, glyph.first()));
+            run.setPositions(positions);
             painter->save();
-            painter->setFont(font);
             painter->setPen(at.charFormat().hasProperty(QTextFormat::ForegroundBrush)
                                 ? at.charFormat().foreground().color()
                                 : QColor(Qt::black));
-            const qreal baseline = rect.top() + line.y() + line.ascent();
-            painter->drawText(QPointF(rect.left() + from, baseline), QString(count, fill));
+            painter->drawGlyphRun(QPointF(0, 0), run);
             painter->restore();
         }
     }
@@ -778,7 +806,7 @@ std::unique_ptr<QTextDocument> PageLayout::Private::copyPart(const QTextDocument
     RichText::copyBlockFormat(first, part->firstBlock());
     removeHiddenText(copy.get());
     writeListLabels(copy.get());
-    rebaseTabStops(copy.get());
+    rebaseTabStops(copy.get(), width);
     avoidLigatures(copy.get());
     makeRoomForBorders(copy.get());
     copy->documentLayout()->registerHandler(ImageHandlerType, handler.get());

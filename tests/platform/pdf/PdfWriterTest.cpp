@@ -390,6 +390,11 @@ INSTANTIATE_TEST_SUITE_P(
             "SECTION 1 +Introduction ?\\.{20,} *2"},
         // A DATE field without a picture shows the short date of the
         // locale, four-digit year; no locale set means US English.
+        // A right stop at the right margin: the text ends there, on its
+        // line (Qt once wrapped it to a line of its own).
+        ExtractCase {"stop_at_the_margin",
+                     "\\pard\\tqc\\tx4680\\tqr\\tx9360\\fs22 Left\\tab Centre\\tab Right\\par",
+                     "Left +Centre +Right"},
         // \\ffres is the box's state; only \\ffres25 defers to \\ffdefres.
         ExtractCase {
             "form_check_boxes",
