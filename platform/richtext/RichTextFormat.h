@@ -86,6 +86,8 @@ class QTextDocument;
       ListLevelStarts    QList<int>  the first number of each level
       ListFollow         int       after the label: 0 a tab, 1 a space,
                                    2 nothing
+      ListLabelAlignment int       the label's place at the first-line
+                                   indent: 0 starts, 1 centred, 2 ends there
 
     A field is the run between a FieldStart and its FieldEnd object character;
     the run is the field's shown result.  Both objects have no handler, so the
@@ -131,6 +133,7 @@ enum Property {
     ListLevelFormats,
     ListLevelStarts,
     ListFollow,
+    ListLabelAlignment,
     RowHeight,
 };
 

@@ -215,6 +215,7 @@ struct ListLevelDef
     int nfc = 0;
     int start = 1;
     int follow = 0; // \levelfollow: 0 tab, 1 space, 2 nothing
+    int align = 0; // \leveljc: 0 left, 1 centre, 2 right
     QString text;
 };
 
@@ -960,6 +961,8 @@ struct RtfReader::Private
                     starts.append(l.start);
                 }
                 format.setProperty(RichText::ListFollow, def->second.levels[level].follow);
+                if (def->second.levels[level].align != 0)
+                    format.setProperty(RichText::ListLabelAlignment, def->second.levels[level].align);
             }
             format.setProperty(RichText::ListId, p.listOverride);
         } else {
@@ -1677,6 +1680,8 @@ struct RtfReader::Private
                 currentLevel.nfc = param;
             else if (is(w, "levelstartat"))
                 currentLevel.start = checked(w, 0, param, 32767);
+            else if (is(w, "leveljc") || is(w, "leveljcn"))
+                currentLevel.align = checked(w, 0, param, 2);
             else if (is(w, "levelfollow"))
                 currentLevel.follow = checked(w, 0, param, 2);
             else if (is(w, "leveltext"))

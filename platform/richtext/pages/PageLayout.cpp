@@ -130,13 +130,23 @@ void writeListLabels(QTextDocument *document)
                 format.setTabPositions(tabs);
             }
         }
+        QTextCharFormat labelFormat = block.charFormat();
+        if (block.begin() != block.end())
+            labelFormat = RichText::insertionFormat(block.begin().fragment().charFormat());
+        if (const int align = listFormat.intProperty(RichText::ListLabelAlignment);
+            align > 0 && !it->label.isEmpty()) {
+            // A centred or right-aligned label (roman numbers) is centred on
+            // or ends at the first-line indent.
+            QFont font = labelFormat.font();
+            if (font.pointSizeF() > 0)
+                font.setPixelSize(qMax(1, qRound(font.pointSizeF() * 96 / 72)));
+            const qreal labelWidth = QFontMetricsF(font).horizontalAdvance(it->label);
+            format.setTextIndent(format.textIndent() - (align == 2 ? labelWidth : labelWidth / 2));
+        }
         QTextCursor cursor(block);
         cursor.setBlockFormat(format);
         if (it->label.isEmpty())
             continue;
-        QTextCharFormat labelFormat = block.charFormat();
-        if (block.begin() != block.end())
-            labelFormat = RichText::insertionFormat(block.begin().fragment().charFormat());
         labelFormat.clearProperty(QTextFormat::AnchorHref);
         const QString after = follow == 0 ? QStringLiteral("\t")
             : follow == 1                 ? QStringLiteral(" ")
