@@ -24,7 +24,7 @@
       \fonttbl        {\fN\fcharsetC name;}  charset 2 = symbol font
       \colortbl       \redR\greenG\blueB;  the first entry is "auto"
       \listtable      \list{\listlevel\levelnfcN\levelstartatN\levelfollowN
-                      {\leveltext..}}\listidN;  \listoverridetable maps \lsN
+                      \leveljcN{\leveltext..}}\listidN;  \listoverridetable maps \lsN
                       to a \listid.  \leveltext: a length byte, then the
                       label with bytes 0..8 standing for the numbers of levels
                       1..9 ("\'03\'00.\'01" is "1.1")
@@ -32,12 +32,24 @@
                       {\pntxtb before}{\pntxta after}}, \pnlvlblt for bullets
       \header \headerf \footer \footerf (and the l/r variants): the parts
       \field          {\*\fldinst instruction}{\fldrslt shown result}
+      \formfield      {\fftype1\ffresN\ffdefresN{\*\ffname n}} in a
+                      FORMCHECKBOX instruction: ticked when \ffres is 1, or
+                      when it is 25 ("as by default") and \ffdefres is 1
       \pict           \pngblip \jpegblip \dibitmap \wbitmap \emfblip
                       \wmetafil, \picwN \pichN (pixels or 0.01 mm),
                       \picwgoalN \pichgoalN (twips), \picscalexN (percent),
                       then hex digits or \bin
       \bkmkstart      bookmark name
       Everything else starred or listed in SkippedDestinations is skipped.
+
+    Paragraph borders
+      \brdrt \brdrb \brdrl \brdrr (\box: all four), each followed by its
+      style word (\brdrs, \brdrdb, \brdrdot, ...), \brdrwN (twips),
+      \brdrcfN (colour) and \brspN (space to the text, twips)
+
+    Sections
+      \sect ends a section and, as \page, starts a new page, unless the
+      next section's properties (after \sectd) hold \sbknone or \sbkcol
 
     Tables
       \trowd starts a row definition: \trgaphN \trleftN \trqc \trqr \trkeep,

@@ -39,6 +39,18 @@
     breaks).  A page is a span [top, bottom] of the column, filled greedily
     with Units; drawing a page draws the column translated and clipped to
     that span.
+
+    Where Qt's layout differs from a word processor's, the copies are
+    changed before they are laid out (copyPart):
+      - hidden text is removed;
+      - list labels become text (Qt counts every list from 1, one level);
+      - tab stops are measured from the line start, as Qt measures them;
+      - ligatures are left to scripts that need them;
+      - bordered paragraphs get room for their lines;
+      - words wider than their table cell get break points;
+      - rows shorter than their \trrh height get bottom padding.
+    Paragraph borders and tab leaders, which Qt does not draw, are drawn
+    over the layout's drawing.
 */
 
 namespace {
