@@ -631,6 +631,23 @@ struct RtfWriter::Private
                 break;
             }
         }
+        // Padding other than the half gap beside the text and none above
+        // and below, as the row's first cell has it.
+        if (const QTextTableCell first = table->cellAt(row, 0); first.isValid()) {
+            const QTextTableCellFormat cell = first.format().toTableCellFormat();
+            const std::pair<const char *, int> sides[] = {
+                {"t", cell.hasProperty(QTextFormat::TableCellTopPadding) ? twips(cell.topPadding()) : 0},
+                {"l", cell.hasProperty(QTextFormat::TableCellLeftPadding) ? twips(cell.leftPadding()) : gap},
+                {"b",
+                 cell.hasProperty(QTextFormat::TableCellBottomPadding) ? twips(cell.bottomPadding()) : 0},
+                {"r",
+                 cell.hasProperty(QTextFormat::TableCellRightPadding) ? twips(cell.rightPadding()) : gap}};
+            for (const auto &[side, value] : sides) {
+                const int usual = side[0] == 'l' || side[0] == 'r' ? gap : 0;
+                if (value != usual && value >= 0)
+                    out += QByteArray("\\trpadd") + side + num(value) + "\\trpaddf" + side + '3';
+            }
+        }
         if (format.alignment() & Qt::AlignHCenter)
             out += "\\trqc";
         else if (format.alignment() & Qt::AlignRight)
