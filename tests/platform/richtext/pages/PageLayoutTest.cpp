@@ -442,3 +442,14 @@ TEST(ParagraphBorders, BoxContinuesOnTheNextPage)
     const PageLayout plainLayout(*plain);
     EXPECT_LT(inkRunNear(PagePainter::render(plainLayout, 0, QSize(432, 432)), 136), 10);
 }
+
+// Row heights and paddings are written back, so a saved report prints as
+// it was read.
+TEST(RowHeights, AreWrittenBack)
+{
+    auto document = load(
+        rtf("\\trowd\\trgaph108\\trrh1440\\trpaddl60\\trpaddfl3\\cellx2000\\pard\\intbl R1\\cell\\row\n"));
+    const QByteArray written = document->toRtf();
+    EXPECT_TRUE(written.contains("\\trrh1440")) << written.toStdString();
+    EXPECT_TRUE(written.contains("\\trpaddl60\\trpaddfl3")) << written.toStdString();
+}
