@@ -14,6 +14,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -247,13 +248,20 @@ void applyRowHeights(QTextDocument *document)
 // A DATE field without a picture shows the short date of the locale with a
 // four-digit year, as word processors show it ("12/15/2026" in the United
 // States).  The C locale (no locale set) stands for US English.
-QString wordProcessorDate(const QLocale &locale, const QDate &date)
+// A picture switch (DATE \\@ "MMMM d, yyyy") is used as it is: its letters
+// for days, months and years mean what they mean to QDate.
+QString wordProcessorDate(const QLocale &locale, const QDate &date, const QString &instruction)
 {
     const QLocale used =
         locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
-    QString format = used.dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    static const QRegularExpression picture(QStringLiteral("\\\\@\\s*(?:\"([^\"]*)\"|(\\S+))"));
+    const QRegularExpressionMatch match = picture.match(instruction);
+    QString format = match.hasMatch() ? match.captured(1) + match.captured(2) : QString();
+    if (format.isEmpty()) {
+        format = used.dateFormat(QLocale::ShortFormat);
+        if (!format.contains(QLatin1String("yyyy")))
+            format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    }
     return used.toString(date, format);
 }
 
@@ -874,7 +882,8 @@ void PageLayout::Private::prepareText(QTextDocument *document, int page, int pag
                 else if (name == QLatin1String("SHORTDATE"))
                     value = values.locale.toString(date, QLocale::ShortFormat);
                 else if (name == QLatin1String("DATE"))
-                    value = wordProcessorDate(values.locale, date);
+                    value = wordProcessorDate(values.locale, date,
+                                              format.stringProperty(RichText::FieldInstruction));
                 else if (name == QLatin1String("LONGDATE"))
                     value = values.locale.toString(date, QLocale::LongFormat);
                 else

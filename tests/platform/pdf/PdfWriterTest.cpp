@@ -406,7 +406,10 @@ INSTANTIATE_TEST_SUITE_P(
             "{\\fldrslt }}\\par",
             "A\u2611 B\u2610 C\u2611"},
         ExtractCase {"date_field", "\\pard {\\field{\\*\\fldinst DATE}{\\fldrslt 1/1/2000}}\\par",
-                     "12/15/2026"}),
+                     "12/15/2026"},
+        ExtractCase {"date_field_with_picture",
+                     "\\pard {\\field{\\*\\fldinst DATE \\\\@ \"MMMM d, yyyy\"}{\\fldrslt x}}\\par",
+                     "December 15, 2026"}),
     [](const ::testing::TestParamInfo<ExtractCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PdfWriterTest, FileGetsTheModeOfANewFileOrOfTheFileItReplaces)
