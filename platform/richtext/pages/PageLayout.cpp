@@ -256,7 +256,17 @@ QString wordProcessorDate(const QLocale &locale, const QDate &date, const QStrin
         locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
     static const QRegularExpression picture(QStringLiteral("\\\\@\\s*(?:\"([^\"]*)\"|(\\S+))"));
     const QRegularExpressionMatch match = picture.match(instruction);
-    QString format = match.hasMatch() ? match.captured(1) + match.captured(2) : QString();
+    QString format;
+    if (match.hasMatch()) {
+        // A backslash takes the next character literally ("M\/d\/yyyy").
+        const QString written = match.captured(1) + match.captured(2);
+        for (qsizetype i = 0; i < written.size(); ++i) {
+            if (written.at(i) == QLatin1Char('\\') && i + 1 < written.size())
+                format += QLatin1Char('\'') + written.at(++i) + QLatin1Char('\'');
+            else
+                format += written.at(i);
+        }
+    }
     if (format.isEmpty()) {
         format = used.dateFormat(QLocale::ShortFormat);
         if (!format.contains(QLatin1String("yyyy")))

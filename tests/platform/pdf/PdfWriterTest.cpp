@@ -409,7 +409,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "12/15/2026"},
         ExtractCase {"date_field_with_picture",
                      "\\pard {\\field{\\*\\fldinst DATE \\\\@ \"MMMM d, yyyy\"}{\\fldrslt x}}\\par",
-                     "December 15, 2026"}),
+                     "December 15, 2026"},
+        // The office suite escapes the slashes of a picture.
+        ExtractCase {"date_field_with_escapes",
+                     "\\pard {\\field{\\*\\fldinst DATE \\\\@\"M\\\\/d\\\\/yyyy\"}{\\fldrslt x}}\\par",
+                     "12/15/2026"}),
     [](const ::testing::TestParamInfo<ExtractCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PdfWriterTest, FileGetsTheModeOfANewFileOrOfTheFileItReplaces)
