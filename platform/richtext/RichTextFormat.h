@@ -37,6 +37,9 @@ class QTextDocument;
       FieldName          QString   on a FieldStart: the name of a form field
                                    (empty for other fields)
       BookmarkNames      QStringList  bookmarks that start at this character
+      FootnoteText       QString   on a footnote's reference mark (RTF
+                                   \chftn): the note's text, printed at the
+                                   foot of the mark's page
 
     Picture marks (on a QTextImageFormat)
       PictureFileName    QString   stored reference of a linked picture, as
@@ -135,6 +138,7 @@ enum Property {
     ListFollow,
     ListLabelAlignment,
     RowHeight,
+    FootnoteText,
 };
 
 // QTextFormat::objectType values of the field marker objects.

@@ -108,6 +108,7 @@ constexpr int MaxTableDepth = 8;
 constexpr int MaxFieldDepth = 32;
 constexpr qsizetype MaxPictureBytes = 64 * 1024 * 1024;
 constexpr int MaxProblems = 40;
+constexpr qsizetype MaxFootnoteLength = 64 * 1024;
 constexpr int MaxColumns = 64;
 constexpr int MaxTwips = 31680 * 4; // 88 inches: beyond any page
 // The right edge of the last cell: every cell is at least 15 twips wide, so
@@ -133,6 +134,7 @@ enum class Dest {
     Bookmark,
     PnText, // \pn group (legacy list definition)
     PnTextValue, // \pntxta, \pntxtb: text after and before the number
+    Footnote,
 };
 
 struct Border
@@ -297,14 +299,61 @@ struct Group
 };
 
 const char *const SkippedDestinations[] = {
-    "stylesheet",   "info",      "footnote",  "annotation", "pgdsctbl", "ftnsep",       "ftnsepc",
-    "ftncn",        "aftnsep",   "aftnsepc",  "aftncn",     "revtbl",   "listtext",     "pntext",
-    "xe",           "tc",        "txe",       "rxe",        "template", "nonshppict",   "shpinst",
-    "nonesttables", "object",    "objdata",   "pnseclvl",   "atnid",    "atnauthor",    "atrfstart",
-    "atrfend",      "comment",   "doccomm",   "author",     "title",    "subject",      "operator",
-    "keywords",     "userprops", "generator", "xmlnstbl",   "rsidtbl",  "themedata",    "colorschememapping",
-    "latentstyles", "datastore", "fchars",    "lchars",     "pgptbl",   "mmathPr",      "bkmkend",
-    "picprop",      "blipuid",   "falt",      "panose",     "listname", "levelnumbers", "ud",
+    "stylesheet",
+    "info",
+    "annotation",
+    "pgdsctbl",
+    "ftnsep",
+    "ftnsepc",
+    "ftncn",
+    "aftnsep",
+    "aftnsepc",
+    "aftncn",
+    "revtbl",
+    "listtext",
+    "pntext",
+    "xe",
+    "tc",
+    "txe",
+    "rxe",
+    "template",
+    "nonshppict",
+    "shpinst",
+    "nonesttables",
+    "object",
+    "objdata",
+    "pnseclvl",
+    "atnid",
+    "atnauthor",
+    "atrfstart",
+    "atrfend",
+    "comment",
+    "doccomm",
+    "author",
+    "title",
+    "subject",
+    "operator",
+    "keywords",
+    "userprops",
+    "generator",
+    "xmlnstbl",
+    "rsidtbl",
+    "themedata",
+    "colorschememapping",
+    "latentstyles",
+    "datastore",
+    "fchars",
+    "lchars",
+    "pgptbl",
+    "mmathPr",
+    "bkmkend",
+    "picprop",
+    "blipuid",
+    "falt",
+    "panose",
+    "listname",
+    "levelnumbers",
+    "ud",
 };
 
 // Compares a control word with a literal: the length first, so most
@@ -489,6 +538,9 @@ struct RtfReader::Private
     std::vector<FieldState> fields;
     PictState pict;
     int footnoteCount = 0;
+    QString footnoteText; // of the \footnote group being read
+    int noteMark = -1; // where the last \chftn of the text is
+    const QTextDocument *noteDocument = nullptr;
     int partDepth = 0; // > 0 while inside a header or footer group
     QString pnBefore, pnAfter; // the texts of the \pn group being read
     bool sectionBreakOpen = false; // a \sect whose kind of break may follow
@@ -1646,6 +1698,9 @@ struct RtfReader::Private
 
         // Destinations first.
         switch (state.dest) {
+        case Dest::Footnote:
+            footnoteWord(w, param, starred);
+            return;
         case Dest::FontTable:
         case Dest::FontEntry:
             if (is(w, "f")) {
@@ -1876,6 +1931,12 @@ struct RtfReader::Private
             pnAfter.clear();
             return;
         }
+        if (is(w, "footnote") && state.dest == Dest::Normal) {
+            flushRun();
+            footnoteText.clear();
+            setDestination(Dest::Footnote);
+            return;
+        }
         if (starred || isSkippedDestination(w)) {
             flushRun();
             setDestination(Dest::Skip);
@@ -1964,6 +2025,11 @@ struct RtfReader::Private
         }
         if (is(w, "chftn")) {
             addChar(QChar(u'0' + (++footnoteCount % 10)));
+            // The mark is inserted at once, so the note that follows can
+            // be put on it.
+            flushRun();
+            noteMark = out->document->characterCount() > 1 ? out->cursor.position() - 1 : -1;
+            noteDocument = out->document;
             return;
         }
         if (const char16_t special = specialCharacter(w)) {
@@ -2238,6 +2304,25 @@ struct RtfReader::Private
         return value;
     }
 
+    // A footnote is kept as its plain text on its reference mark: its
+    // words, \chftn as the note's number, paragraphs joined by a space.
+    void footnoteWord(const QByteArray &w, int param, bool starred)
+    {
+        if (starred || isSkippedDestination(w) || is(w, "fldinst") || is(w, "pict") || is(w, "bkmkstart")) {
+            setDestination(Dest::Skip);
+        } else if (is(w, "par") || is(w, "line") || is(w, "tab") || is(w, "cell")) {
+            footnoteText += QLatin1Char(' ');
+        } else if (is(w, "chftn")) {
+            footnoteText += QChar(u'0' + footnoteCount % 10);
+        } else if (is(w, "u")) {
+            addUnicode(param);
+        } else if (is(w, "uc")) {
+            state.uc = checked(w, 0, param, 10);
+        } else if (const char16_t special = specialCharacter(w)) {
+            footnoteText += QChar(special);
+        }
+    }
+
     void addUnicode(int param)
     {
         if (param < -32768 || param > 65535) {
@@ -2252,6 +2337,9 @@ struct RtfReader::Private
             fields.back().name += ch;
         } else if (state.dest == Dest::Bookmark) {
             bookmarkName += ch;
+        } else if (state.dest == Dest::Footnote) {
+            if (footnoteText.size() < MaxFootnoteLength)
+                footnoteText += ch;
         } else if (state.dest == Dest::FontEntry) {
             currentFontName += ch;
         } else if (state.dest == Dest::Normal) {
@@ -2311,6 +2399,10 @@ struct RtfReader::Private
         case Dest::LevelText:
             if (b != ';')
                 addLevelChar(QChar(Cp1252::charFor(quint8(b))), false);
+            break;
+        case Dest::Footnote:
+            if (footnoteText.size() < MaxFootnoteLength)
+                footnoteText += QChar(Cp1252::charFor(quint8(b)));
             break;
         case Dest::PnTextValue:
             if (QString &text = pnTextAfter ? pnAfter : pnBefore; text.size() < 32)
@@ -2420,6 +2512,18 @@ struct RtfReader::Private
             listDefs[currentListId] = currentList;
         if (leaving == Dest::ListOverride && currentOverrideLs > 0 && listOverrides.size() < 4096)
             listOverrides[currentOverrideLs] = currentOverrideList;
+        if (leaving == Dest::Footnote && groups.back().dest != Dest::Footnote) {
+            if (noteDocument == out->document && noteMark >= 0
+                && noteMark < out->document->characterCount() - 1) {
+                QTextCursor mark(out->document);
+                mark.setPosition(noteMark);
+                mark.setPosition(noteMark + 1, QTextCursor::KeepAnchor);
+                QTextCharFormat format;
+                format.setProperty(RichText::FootnoteText, footnoteText.simplified());
+                mark.mergeCharFormat(format);
+            }
+            noteMark = -1;
+        }
         if (leaving == Dest::Bookmark && !bookmarkName.isEmpty() && pendingBookmarks.size() < 64) {
             flushRun();
             pendingBookmarks += bookmarkName.trimmed();
@@ -2520,6 +2624,8 @@ struct RtfReader::Private
                 case '~':
                     if (state.dest == Dest::Normal)
                         addChar(QChar::Nbsp);
+                    else if (state.dest == Dest::Footnote)
+                        footnoteText += QLatin1Char(' ');
                     break;
                 case '-':
                     if (state.dest == Dest::Normal)

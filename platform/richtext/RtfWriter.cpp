@@ -540,6 +540,17 @@ struct RtfWriter::Private
                 }
                 continue;
             }
+            if (format.hasProperty(RichText::FootnoteText)) {
+                // The mark is the note's number, \chftn; the note follows it
+                // with its own number (its first character) as \chftn too.
+                QString note = format.stringProperty(RichText::FootnoteText);
+                if (!note.isEmpty() && note.front().isDigit())
+                    note.remove(0, 1);
+                out += "{\\super\\chftn}{\\footnote\\pard\\plain {\\super\\chftn}";
+                appendEscaped(out, note);
+                out += '}';
+                continue;
+            }
             writeText(out, text, format);
         }
         closeLink();

@@ -71,6 +71,7 @@ struct Unit
     bool breakBefore = false;
     bool glueToPrevious = false;
     qreal bleed = 0; // drawn beyond top and bottom (table rules)
+    std::vector<QString> notes; // footnotes whose marks are on this line
 };
 
 struct PageSlice
@@ -79,6 +80,7 @@ struct PageSlice
     qreal bottom; // the end of the page's content
     qreal clipTop; // the clip: table rules may reach beyond the content
     qreal clipBottom;
+    std::vector<int> notes; // footnotes at the foot of the page (Private::notes)
 };
 
 bool isFieldMarker(const QTextCharFormat &format, int kind)
@@ -708,6 +710,8 @@ struct PageLayout::Private
     std::vector<QTextBlock> bodyDecorated; // blocks with tab leaders or borders
     std::vector<std::pair<QTextBlock, QTextBlock>> bodyBoxes; // of bordered paragraphs
     std::vector<PageSlice> pages;
+    std::vector<std::unique_ptr<QTextDocument>> notes; // footnotes, laid out
+    qreal noteHeight(const QString &text);
     qreal bodyLeft = 0;
 
     // Pictures by image name: where they come from, and a few decoded ones.
@@ -1084,9 +1088,21 @@ private:
             m_previousKeepsWithNext = m_previousKeepsWithNext || RichText::keepWithNext(format);
             return;
         }
+        // Footnote marks of the block, by position in the block.
+        std::vector<std::pair<int, QString>> marks;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().hasProperty(RichText::FootnoteText))
+                marks.emplace_back(fragment.position() - block.position(),
+                                   fragment.charFormat().stringProperty(RichText::FootnoteText));
+        }
         for (int i = 0; i < lines; ++i) {
             const QTextLine line = layout->lineAt(i);
             Unit unit {rect.top() + line.y(), rect.top() + line.y() + line.height()};
+            for (const auto &[at, text] : marks) {
+                if (at >= line.textStart() && at < line.textStart() + qMax(1, line.textLength()))
+                    unit.notes.push_back(text);
+            }
             if (i == 0) {
                 unit.breakBefore = breakBefore;
                 unit.glueToPrevious = m_previousKeepsWithNext;
@@ -1210,11 +1226,39 @@ private:
 
 } // namespace
 
+// Footnotes sit at the foot of the page of their mark, below a short rule,
+// in the body's font at 10 points.
+constexpr qreal NoteRuleSpace = 12; // units above the first note
+
+qreal PageLayout::Private::noteHeight(const QString &text)
+{
+    auto note = std::make_unique<QTextDocument>();
+    note->setUndoRedoEnabled(false);
+    note->setDocumentMargin(0);
+    note->setUseDesignMetrics(true);
+    QFont font = parts[RichDocument::Body]->defaultFont();
+    font.setPointSizeF(10);
+    note->setDefaultFont(font);
+    note->setPlainText(text);
+    note->setTextWidth(parts[RichDocument::Body]->textWidth());
+    const qreal height = note->documentLayout()->documentSize().height();
+    notes.push_back(std::move(note));
+    return height;
+}
+
 void PageLayout::Private::paginate()
 {
     pages.clear();
-    const std::vector<Unit> column =
-        UnitBuilder(parts[RichDocument::Body].get(), setup.tablesMayNotSplit).build();
+    notes.clear();
+    std::vector<Unit> column = UnitBuilder(parts[RichDocument::Body].get(), setup.tablesMayNotSplit).build();
+    // The room each unit's footnotes take, and the notes' documents.
+    std::vector<qreal> noteRoom(column.size());
+    std::vector<int> firstNote(column.size());
+    for (size_t k = 0; k < column.size(); ++k) {
+        firstNote[k] = int(notes.size());
+        for (const QString &text : column[k].notes)
+            noteRoom[k] += noteHeight(text);
+    }
     const size_t n = column.size();
     size_t i = 0;
     while (i < n) {
@@ -1222,8 +1266,13 @@ void PageLayout::Private::paginate()
         const qreal space = qMax(bodyBottom(page) - bodyTop(page), qreal(1));
         const qreal start = column[i].top;
         size_t j = i;
-        while (j < n && (j == i || !column[j].breakBefore) && column[j].bottom - start <= space + 0.5)
-            ++j;
+        qreal room = 0; // of the notes of units i..j-1
+        auto fits = [&](size_t k) {
+            const qreal withNotes = room + noteRoom[k];
+            return column[k].bottom - start + withNotes + (withNotes > 0 ? NoteRuleSpace : 0) <= space + 0.5;
+        };
+        while (j < n && (j == i || !column[j].breakBefore) && fits(j))
+            room += noteRoom[j++];
         size_t end = j;
         if (j < n && !column[j].breakBefore) {
             if (j == i) {
@@ -1236,15 +1285,18 @@ void PageLayout::Private::paginate()
             }
         }
         qreal bottom = start, clipBottom = start;
+        std::vector<int> pageNotes;
         for (size_t k = i; k < end; ++k) {
             bottom = qMax(bottom, column[k].bottom);
             clipBottom = qMax(clipBottom, column[k].bottom + column[k].bleed);
+            for (size_t m = 0; m < column[k].notes.size(); ++m)
+                pageNotes.push_back(firstNote[k] + int(m));
         }
-        pages.push_back(PageSlice {start, bottom, start - column[i].bleed, clipBottom});
+        pages.push_back(PageSlice {start, bottom, start - column[i].bleed, clipBottom, std::move(pageNotes)});
         i = end;
     }
     if (pages.empty())
-        pages.push_back(PageSlice {0, 0, 0, 0});
+        pages.push_back(PageSlice {0, 0, 0, 0, {}});
 }
 
 PageLayout::PageLayout(const RichDocument &document, const PictureProvider &pictures, LinkedMarks linkedMarks,
@@ -1473,6 +1525,27 @@ void PageLayout::drawPage(QPainter *painter, int page, const QRectF &target) con
     }
 
     const PageSlice &slice = d->pages[page];
+    if (!slice.notes.empty()) {
+        qreal height = 0;
+        for (const int note : slice.notes)
+            height += d->notes[note]->documentLayout()->documentSize().height();
+        qreal y = d->bodyBottom(page) - height;
+        painter->save();
+        painter->setPen(QPen(Qt::black, 0.75));
+        painter->drawLine(QPointF(d->bodyLeft, y - NoteRuleSpace / 2),
+                          QPointF(d->bodyLeft + 192, y - NoteRuleSpace / 2));
+        for (const int note : slice.notes) {
+            QTextDocument *text = d->notes[note].get();
+            painter->save();
+            painter->translate(d->bodyLeft, y);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, Qt::black);
+            text->documentLayout()->draw(painter, context);
+            painter->restore();
+            y += text->documentLayout()->documentSize().height();
+        }
+        painter->restore();
+    }
     QTextDocument *body = d->parts[RichDocument::Body].get();
     painter->translate(d->bodyLeft, d->bodyTop(page) - slice.top);
     painter->setClipRect(QRectF(-d->bodyLeft, slice.clipTop, paper.width(), slice.clipBottom - slice.clipTop),

@@ -81,13 +81,10 @@ QString knownDifference(const QString &path)
          QStringLiteral("no {\\rtf header: we refuse the file, LibreOffice shows its source as text")},
         {QStringLiteral("word/table_nested_malformed_itap.rtf"),
          QStringLiteral("LibreOffice: reads nothing of the damaged nesting; we read the text")},
-        {QStringLiteral("word/footnote.rtf"),
-         QStringLiteral("our pages do not lay out footnotes yet; their text is left out")},
-        {QStringLiteral("word/writer.rtf"),
-         QStringLiteral("our pages do not lay out footnotes yet; their text is left out")},
         {QStringLiteral("office/writer.rtf"),
-         QStringLiteral(
-             "our pages do not lay out footnotes yet: LibreOffice's thirteenth page holds only notes")},
+         QStringLiteral("12 pages against 13, words agree: over twelve pages of headings, code blocks and "
+                        "nested lists our page breaks drift from LibreOffice's (its second page starts a "
+                        "heading later), and its last list items fill a thirteenth page")},
         {QStringLiteral("word/table_error_codes.rtf"),
          QStringLiteral("LibreOffice: the file has no font table; Word and we set it in the serif default, "
                         "LibreOffice in a wider sans face that breaks two long words in their cells")},

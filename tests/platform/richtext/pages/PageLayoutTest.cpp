@@ -453,3 +453,24 @@ TEST(RowHeights, AreWrittenBack)
     EXPECT_TRUE(written.contains("\\trrh1440")) << written.toStdString();
     EXPECT_TRUE(written.contains("\\trpaddl60\\trpaddfl3")) << written.toStdString();
 }
+
+// A footnote is printed at the foot of the page of its mark, and the lines
+// it takes are not given to the body: a page of twelve lines holds eleven
+// with a one-line note.
+TEST(Footnotes, SitAtTheFootOfTheirPage)
+{
+    auto document = load(rtf(lines(1, 3)
+                             + "\\pard\\sl-240\\slmult0 M{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} "
+                               "The note.}\\par "
+                             + lines(5, 14)));
+    const PageLayout layout(*document);
+    const QStringList firsts = firstLines(layout);
+    ASSERT_EQ(firsts.size(), 2);
+    EXPECT_NE(firsts.at(1), QLatin1String("L13")) << "the note took no room";
+    EXPECT_FALSE(layout.pageText(0).contains(QLatin1String("The note"))) << "the note is not body text";
+    // Written back, the note is read again.
+    RichDocument again;
+    again.loadRtf(document->toRtf());
+    EXPECT_EQ(PageLayout(again).pageCount(), layout.pageCount());
+    EXPECT_TRUE(again.toRtf().contains("{\\footnote")) << again.toRtf().toStdString();
+}
