@@ -40,6 +40,9 @@
                       \picwgoalN \pichgoalN (twips), \picscalexN (percent),
                       then hex digits or \bin
       \bkmkstart      bookmark name
+      \footnote       {\footnote ... {\chftn} text} right after the mark
+                      \chftn in the text: the note's plain text is kept on
+                      the mark
       Everything else starred or listed in SkippedDestinations is skipped.
 
     Paragraph borders
