@@ -325,6 +325,11 @@ TEST_P(ListLabels, NumberAsAWordProcessor)
     QString text = layout.pageText(0);
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     EXPECT_EQ(text.split(QLatin1Char('\n')), GetParam().lines);
+    // Saved and read again, the labels stay: levels are written as one
+    // list, with their start numbers and label texts.
+    RichDocument again;
+    again.loadRtf(document->toRtf());
+    EXPECT_EQ(PageLayout(again).pageText(0), layout.pageText(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
