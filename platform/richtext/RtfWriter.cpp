@@ -7,7 +7,9 @@
       {\fonttbl{\f0\fnil\fcharset0 Name;}...}      f0 = the default font;
                                                     symbol fonts \fcharset2
       {\colortbl;\red..\green..\blue..;...}         index 0 = auto
-      {\*\listtable{\list ... \listidN}...}         one list per QTextList,
+      {\*\listtable{\list ... \listidN}...}         one list per list read
+                                                    (its levels together) or
+                                                    made in the editor,
       {\*\listoverridetable{\listoverride\listidN\listoverridecount0\lsM}}
       \paperw \paperh \margl \margr \margt \margb \deftab
       \sectd \headery \footery [\titlepg] [\pgnrestart\pgnstartN]
