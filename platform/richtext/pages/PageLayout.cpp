@@ -1284,6 +1284,9 @@ void PageLayout::Private::paginate()
                 end = k > i ? k : j; // a glued group taller than a page is cut
             }
         }
+        // A unit that starts a page and does not fit the page's room (a
+        // paper smaller than its margins) still takes a page of its own.
+        end = qMax(end, i + 1);
         qreal bottom = start, clipBottom = start;
         std::vector<int> pageNotes;
         for (size_t k = i; k < end; ++k) {

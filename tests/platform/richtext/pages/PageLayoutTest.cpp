@@ -479,3 +479,14 @@ TEST(Footnotes, SitAtTheFootOfTheirPage)
     EXPECT_EQ(PageLayout(again).pageCount(), layout.pageCount());
     EXPECT_TRUE(again.toRtf().contains("{\\footnote")) << again.toRtf().toStdString();
 }
+
+// Paper smaller than its margins leaves the body no room: each line then
+// takes a page, also a line after a page break (which once looped
+// forever, putting no line on page after page).
+TEST(PageRoom, NoRoomStillEnds)
+{
+    auto document =
+        load("{\\rtf1\\ansi\\paperw12240\\paperh720\\margt1440\\margb1440 A\\page B\\page C\\par}");
+    const PageLayout layout(*document);
+    EXPECT_EQ(layout.pageCount(), 3);
+}
