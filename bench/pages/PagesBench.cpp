@@ -126,6 +126,55 @@ void BM_PhotoReportToPdf(benchmark::State &state)
 }
 BENCHMARK(BM_PhotoReportToPdf)->Unit(benchmark::kMillisecond);
 
+// A text report of about 100 pages as inspectors write them: findings with
+// numbered lists, a fee table with dot leaders, boxed notes and tables of
+// check-box columns.
+RichDocument &textReport()
+{
+    static RichDocument document;
+    if (document.isPartEmpty(RichDocument::Body)) {
+        QByteArray rtf =
+            "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}"
+            "{\\*\\listtable{\\list{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}}"
+            "\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+            "\\paperw12240\\paperh15840\\margl1080\\margr1080\\margt720\\margb720 ";
+        for (int s = 0; s < 100; ++s) {
+            const QByteArray n = QByteArray::number(s + 1);
+            rtf += "\\pard\\brdrb\\brdrs\\brdrw15\\brsp20\\sb240\\fs28\\b Section " + n + "\\par ";
+            for (int i = 0; i < 4; ++i)
+                rtf += "\\pard\\ls1\\li720\\fi-360\\fs20 The flashing at item " + QByteArray::number(i)
+                    + " is loose and lets water in behind the siding; repair is recommended.\\par ";
+            rtf +=
+                "\\pard\\box\\brdrs\\brdrw10\\brsp80\\li360\\ri360\\fs20 Note: areas hidden by stored goods "
+                "were not inspected.\\par ";
+            rtf += "\\pard\\tldot\\tqr\\tx6000\\fs20 Fee for section " + n + "\\tab $450.00\\par ";
+            for (int r = 0; r < 3; ++r)
+                rtf += "\\trowd\\trgaph108\\trleft-108\\trrh300\\cellx3000\\cellx3560\\cellx4120\\cellx4680"
+                       "\\pard\\intbl\\fs20 Component\\cell IN\\cell NI\\cell NP\\cell\\row ";
+        }
+        document.loadRtf(rtf + "}");
+    }
+    return document;
+}
+
+// Drawing every page of the laid-out text report onto a picture: the work
+// of preview, print and PDF alike, without the file.
+void BM_DrawTextReport(benchmark::State &state)
+{
+    const PageLayout layout(textReport());
+    QImage image(850, 1100, QImage::Format_RGB32);
+    for (auto _ : state) {
+        for (int p = 0; p < layout.pageCount(); ++p) {
+            QPainter painter(&image);
+            layout.drawPage(&painter, p, QRectF(image.rect()));
+        }
+    }
+    state.counters["pages"] = layout.pageCount();
+    state.counters["pages/s"] =
+        benchmark::Counter(double(layout.pageCount()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DrawTextReport)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

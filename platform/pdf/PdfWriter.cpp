@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <qpdf/Pl_Buffer.hh>
@@ -23,7 +24,6 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -39,7 +39,9 @@
          (/PageMode), document information (/Info)
       3. every stream is compressed (Flate or RunLength) or left plain, then
          ASCII85- or hex-encoded when asked
-      4. written (encrypted when asked) beside the target, renamed over it
+      4. written (encrypted when asked) through QSaveFile: a temporary file
+         beside the target, renamed over it; a new file gets the mode the
+         user's umask gives, a replaced one keeps its mode
 */
 
 namespace {
@@ -180,6 +182,25 @@ QByteArray hexEncode(const std::string &in)
     out += '>';
     return out;
 }
+
+// Hands libqpdf's output to a file; a failed write makes commit() fail.
+class SaveFilePipeline : public Pipeline
+{
+public:
+    explicit SaveFilePipeline(QSaveFile *file)
+        : Pipeline("save file", nullptr)
+        , m_file(file)
+    { }
+
+    void write(unsigned char const *data, size_t len) override
+    {
+        m_file->write(reinterpret_cast<const char *>(data), qint64(len));
+    }
+    void finish() override { }
+
+private:
+    QSaveFile *m_file;
+};
 
 QPDFObjectHandle text(const QString &value)
 {
@@ -510,15 +531,14 @@ void PdfWriter::Private::finish()
     }
     Pl_Flate::setCompressionLevel(-1);
 
-    // Written beside the target, so the rename cannot cross file systems.
-    const QFileInfo target(fileName);
-    QTemporaryFile out(target.absolutePath() + QLatin1String("/.") + target.completeBaseName()
-                       + QLatin1String("-XXXXXX.tmp"));
-    if (!out.open())
+    // QSaveFile rather than a temporary file of our own: a temporary file
+    // is created with mode 0600, and the user's PDF would keep it.
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly))
         fail(out.errorString());
-    out.close();
-    const QByteArray outName = QFile::encodeName(out.fileName());
-    QPDFWriter w(pdf, outName.constData());
+    SaveFilePipeline pipeline(&out);
+    QPDFWriter w(pdf);
+    w.setOutputPipeline(&pipeline);
     w.setDecodeLevel(qpdf_dl_none);
     w.setCompressStreams(false);
     w.setStreamDataMode(qpdf_s_preserve);
@@ -547,14 +567,8 @@ void PdfWriter::Private::finish()
         }
     }
     w.write();
-    out.setAutoRemove(false);
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(out.fileName().toStdWString()),
-                            std::filesystem::path(fileName.toStdWString()), error);
-    if (error) {
-        QFile::remove(out.fileName());
-        fail(QString::fromLocal8Bit(error.message().c_str()));
-    }
+    if (!out.commit())
+        fail(out.errorString());
 }
 
 PdfWriter::PdfWriter(const QString &fileName, const PdfOptions &options)

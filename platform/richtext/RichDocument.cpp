@@ -191,7 +191,7 @@ void RichDocument::copyFrom(const RichDocument &other)
         // insertFragment merges the first block into the empty one; take
         // the block format of the source's first block back.
         QTextCursor first(m_parts[i]);
-        first.setBlockFormat(other.m_parts[i]->firstBlock().blockFormat());
+        RichText::copyBlockFormat(first, other.m_parts[i]->firstBlock());
         m_parts[i]->setDefaultFont(other.m_parts[i]->defaultFont());
     }
     setPageSetup(other.m_pageSetup);
@@ -207,10 +207,12 @@ void RichDocument::appendBody(const RichDocument &other)
     cursor.movePosition(QTextCursor::End);
     const bool wasEmpty = isPartEmpty(Body);
     if (!wasEmpty)
-        cursor.insertBlock(other.body()->firstBlock().blockFormat(), other.body()->firstBlock().charFormat());
-    else
-        cursor.setBlockFormat(other.body()->firstBlock().blockFormat());
+        cursor.insertBlock(QTextBlockFormat(), other.body()->firstBlock().charFormat());
+    const int start = cursor.position();
     cursor.insertFragment(QTextDocumentFragment(other.body()));
+    QTextCursor first(body());
+    first.setPosition(start);
+    RichText::copyBlockFormat(first, other.body()->firstBlock());
 }
 
 void RichDocument::insertBookmark(const QString &name)

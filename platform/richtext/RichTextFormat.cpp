@@ -48,37 +48,16 @@ bool sameName(const QString &a, const char *b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
-QString listLabel(const QTextList *list, const QTextBlock &block)
+// A number as a list level shows it (RTF \\levelnfc).
+QString formatNumber(int number, int nfc)
 {
-    switch (list->format().style()) {
-    case QTextListFormat::ListDisc:
-        return QStringLiteral("\u2022");
-    case QTextListFormat::ListCircle:
-        return QStringLiteral("\u25E6");
-    case QTextListFormat::ListSquare:
-        return QStringLiteral("\u25AA");
-    default:
-        break;
-    }
-    const QTextListFormat format = list->format();
-    const int start = format.hasProperty(ListStart) ? format.intProperty(ListStart) : 1;
-    const int number = list->itemNumber(block) + start;
-    QString text;
-    switch (format.style()) {
-    case QTextListFormat::ListLowerAlpha:
-    case QTextListFormat::ListUpperAlpha: {
-        // a..z, aa..zz as word processors count
-        int n = qMax(1, number);
-        const QChar base =
-            format.style() == QTextListFormat::ListLowerAlpha ? QLatin1Char('a') : QLatin1Char('A');
-        text = QString((n - 1) / 26 + 1, QChar(base.unicode() + (n - 1) % 26));
-        break;
-    }
-    case QTextListFormat::ListLowerRoman:
-    case QTextListFormat::ListUpperRoman: {
+    switch (nfc) {
+    case 1:
+    case 2: {
         static const std::pair<int, const char *> numerals[] = {
             {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
             {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+        QString text;
         int n = qBound(1, number, 3999);
         for (const auto &[value, letters] : numerals) {
             while (n >= value) {
@@ -86,22 +65,45 @@ QString listLabel(const QTextList *list, const QTextBlock &block)
                 n -= value;
             }
         }
-        if (format.style() == QTextListFormat::ListUpperRoman)
-            text = text.toUpper();
-        break;
+        return nfc == 1 ? text.toUpper() : text;
     }
+    case 3:
+    case 4: {
+        // a..z, aa..zz as word processors count
+        const int n = qMax(1, number);
+        const QChar base = nfc == 4 ? QLatin1Char('a') : QLatin1Char('A');
+        return QString((n - 1) / 26 + 1, QChar(base.unicode() + (n - 1) % 26));
+    }
+    case 22:
+        return number < 10 && number >= 0 ? QLatin1Char('0') + QString::number(number)
+                                          : QString::number(number);
     default:
-        text = QString::number(number);
+        return QString::number(number);
     }
-    const QString suffix =
-        format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral(".");
-    return format.numberPrefix() + text + suffix;
 }
 
-void appendBlockText(QString &out, const QTextBlock &block)
+int styleToFormat(QTextListFormat::Style style)
 {
-    if (const QTextList *list = block.textList()) {
-        const QString label = listLabel(list, block);
+    switch (style) {
+    case QTextListFormat::ListUpperRoman:
+        return 1;
+    case QTextListFormat::ListLowerRoman:
+        return 2;
+    case QTextListFormat::ListUpperAlpha:
+        return 3;
+    case QTextListFormat::ListLowerAlpha:
+        return 4;
+    case QTextListFormat::ListDecimal:
+        return 0;
+    default:
+        return 23;
+    }
+}
+
+void appendBlockText(QString &out, const QTextBlock &block, ListNumbering &numbering)
+{
+    if (block.textList()) {
+        const QString label = numbering.label(block);
         if (!label.isEmpty())
             out += label + QLatin1Char(' ');
     }
@@ -121,9 +123,9 @@ void appendBlockText(QString &out, const QTextBlock &block)
     }
 }
 
-void appendFrameText(QString &out, const QTextFrame *frame, bool inCell);
+void appendFrameText(QString &out, const QTextFrame *frame, bool inCell, ListNumbering &numbering);
 
-void appendTableText(QString &out, const QTextTable *table)
+void appendTableText(QString &out, const QTextTable *table, ListNumbering &numbering)
 {
     for (int row = 0; row < table->rows(); ++row) {
         QString line;
@@ -139,11 +141,11 @@ void appendTableText(QString &out, const QTextTable *table)
                     if (!cellText.isEmpty())
                         cellText += QLatin1Char(' ');
                     QString nested;
-                    appendFrameText(nested, child, true);
+                    appendFrameText(nested, child, true, numbering);
                     cellText += nested;
                 } else {
                     QString text;
-                    appendBlockText(text, it.currentBlock());
+                    appendBlockText(text, it.currentBlock(), numbering);
                     if (!cellText.isEmpty() && !text.isEmpty())
                         cellText += QLatin1Char(' ');
                     cellText += text;
@@ -155,11 +157,11 @@ void appendTableText(QString &out, const QTextTable *table)
     }
 }
 
-void appendFrameText(QString &out, const QTextFrame *frame, bool inCell)
+void appendFrameText(QString &out, const QTextFrame *frame, bool inCell, ListNumbering &numbering)
 {
     if (const auto *table = qobject_cast<const QTextTable *>(frame)) {
         QString text;
-        appendTableText(text, table);
+        appendTableText(text, table, numbering);
         if (inCell)
             text.replace(QLatin1Char('\n'), QLatin1Char(' '));
         out += text;
@@ -168,7 +170,7 @@ void appendFrameText(QString &out, const QTextFrame *frame, bool inCell)
     bool afterTable = false;
     for (auto it = frame->begin(); !it.atEnd(); ++it) {
         if (const QTextFrame *child = it.currentFrame()) {
-            appendFrameText(out, child, inCell);
+            appendFrameText(out, child, inCell, numbering);
             afterTable = true;
         } else {
             // Qt keeps an empty block before each table and after the last
@@ -181,7 +183,7 @@ void appendFrameText(QString &out, const QTextFrame *frame, bool inCell)
             afterTable = false;
             if (bare && structural)
                 continue;
-            appendBlockText(out, block);
+            appendBlockText(out, block, numbering);
             out += inCell ? QLatin1Char(' ') : QLatin1Char('\n');
         }
     }
@@ -370,12 +372,105 @@ bool canDrawCheckBoxes()
     return metrics.inFont(QChar(0x2610)) && metrics.inFont(QChar(0x2611)) && metrics.inFont(QChar(0x2612));
 }
 
+void copyBlockFormat(QTextCursor &cursor, const QTextBlock &source)
+{
+    QTextBlockFormat format = source.blockFormat();
+    format.clearProperty(QTextFormat::ObjectIndex);
+    cursor.setBlockFormat(format);
+    const QTextList *sourceList = source.textList();
+    if (!sourceList)
+        return;
+    // The copy of the list is the list of the copy of another of its items.
+    const QTextBlock block = cursor.block();
+    for (int i = 0; i < sourceList->count(); ++i) {
+        const QTextBlock item = sourceList->item(i);
+        if (item == source)
+            continue;
+        const QTextBlock copy =
+            block.document()->findBlock(block.position() + item.position() - source.position());
+        if (QTextList *list = copy.isValid() ? copy.textList() : nullptr;
+            list && list->format().properties() == sourceList->format().properties()) {
+            list->add(block);
+            return;
+        }
+    }
+    cursor.createList(sourceList->format());
+}
+
+QString ListNumbering::label(const QTextBlock &block)
+{
+    const QTextList *list = block.textList();
+    if (!list)
+        return QString();
+    const QTextListFormat format = list->format();
+    const int level = qBound(0, format.hasProperty(ListLevel) ? format.intProperty(ListLevel) : 0, 8);
+    const QList<int> formats = format.property(ListLevelFormats).value<QList<int>>();
+    const QList<int> starts = format.property(ListLevelStarts).value<QList<int>>();
+    auto formatOf = [&](int l) {
+        return l < formats.size() ? formats.at(l) : l == level ? styleToFormat(format.style()) : 0;
+    };
+    auto startOf = [&](int l) {
+        if (l < starts.size())
+            return starts.at(l);
+        return l == level && format.hasProperty(ListStart) ? format.intProperty(ListStart) : 1;
+    };
+    const int nfc = formatOf(level);
+    if (nfc == 23) {
+        // A bullet of a symbol font shows as its look-alike; a plain
+        // character ("o", a dash) as itself.
+        const QString text = format.stringProperty(ListLevelText);
+        const char16_t ch = text.isEmpty() ? 0 : text.back().unicode();
+        if (ch == 0xF0A7 || ch == 0xA7)
+            return QStringLiteral("\u25AA");
+        if (m_bullets == DocumentBullets && ch > 0x20 && ch != 0xB7 && (ch < 0xF000 || ch > 0xF0FF))
+            return QString(QChar(ch));
+        switch (format.style()) {
+        case QTextListFormat::ListCircle:
+            return QStringLiteral("\u25E6");
+        case QTextListFormat::ListSquare:
+            return QStringLiteral("\u25AA");
+        default:
+            return QStringLiteral("\u2022");
+        }
+    }
+    // Lists without an id (made in the editor) count on their own.
+    const qint64 id = format.hasProperty(ListId) ? qint64(format.intProperty(ListId)) << 32
+                                                 : qint64(reinterpret_cast<quintptr>(list) & 0x7fffffff);
+    Counters &counters = m_lists[id];
+    if (nfc != 23 && nfc != 255) {
+        counters.value[level] = counters.counted[level] ? counters.value[level] + 1 : startOf(level);
+        counters.counted[level] = true;
+    }
+    for (int deeper = level + 1; deeper < 9; ++deeper)
+        counters.counted[deeper] = false;
+    if (nfc == 255)
+        return QString();
+    if (!format.hasProperty(ListLevelText)) {
+        const QString suffix =
+            format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral(".");
+        return format.numberPrefix() + formatNumber(counters.value[level], nfc) + suffix;
+    }
+    const QString text = format.stringProperty(ListLevelText);
+    QString label;
+    for (const QChar ch : text) {
+        if (ch.unicode() > 8) {
+            label += ch;
+            continue;
+        }
+        const int l = ch.unicode();
+        const int number = counters.counted[l] ? counters.value[l] : startOf(l);
+        label += formatNumber(number, formatOf(l) == 23 ? 0 : formatOf(l));
+    }
+    return label;
+}
+
 QString plainText(const QTextDocument *document)
 {
     QString out;
     if (!document)
         return out;
-    appendFrameText(out, document->rootFrame(), false);
+    ListNumbering numbering(ListNumbering::PlainBullets);
+    appendFrameText(out, document->rootFrame(), false, numbering);
     return out;
 }
 

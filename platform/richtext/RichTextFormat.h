@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QChar>
+#include <QHash>
 #include <QString>
 #include <QTextFormat>
 
+class QTextBlock;
 class QTextBlockFormat;
 class QTextCharFormat;
 class QTextCursor;
@@ -35,6 +37,9 @@ class QTextDocument;
       FieldName          QString   on a FieldStart: the name of a form field
                                    (empty for other fields)
       BookmarkNames      QStringList  bookmarks that start at this character
+      FootnoteText       QString   on a footnote's reference mark (RTF
+                                   \chftn): the note's text, printed at the
+                                   foot of the mark's page
 
     Picture marks (on a QTextImageFormat)
       PictureFileName    QString   stored reference of a linked picture, as
@@ -60,12 +65,32 @@ class QTextDocument;
                                    finished paragraph
       TabLeaders         QList<int>  one TabLeader per tab stop of the block
       BorderTop, BorderBottom, BorderLeft, BorderRight  QString
-                                   paragraph borders as "brdrs;10;#000000"
-                                   (RTF style word, width in twips, colour)
+                                   paragraph borders as "brdrs;10;#000000;40"
+                                   (RTF style word, width in twips, colour,
+                                   space to the text in twips when not 0)
 
     Table and list marks
       TableMayNotSplit   bool      on QTextTableFormat: \trkeep rows
+      RowHeight          int       on the QTextTableCellFormat of each cell of
+                                   a row: the row's height in twips, > 0 at
+                                   least, < 0 exactly (RTF \trrh)
       ListStart          int       on QTextListFormat: the first number
+      ListId             int       on QTextListFormat: the list the level
+                                   belongs to (RTF \ls; legacy \pn lists
+                                   negative); levels of one list count
+                                   together
+      ListLevel          int       on QTextListFormat: 0..8
+      ListLevelText      QString   on QTextListFormat: the label, with the
+                                   characters U+0000..U+0008 standing for the
+                                   number of that level ("\u0000.\u0001.")
+      ListLevelFormats   QList<int>  the number format of each level (RTF
+                                   \levelnfc: 0 1. 1 I. 2 i. 3 A. 4 a.
+                                   22 01. 23 bullet 255 none)
+      ListLevelStarts    QList<int>  the first number of each level
+      ListFollow         int       after the label: 0 a tab, 1 a space,
+                                   2 nothing
+      ListLabelAlignment int       the label's place at the first-line
+                                   indent: 0 starts, 1 centred, 2 ends there
 
     A field is the run between a FieldStart and its FieldEnd object character;
     the run is the field's shown result.  Both objects have no handler, so the
@@ -105,6 +130,15 @@ enum Property {
     BorderRight,
     TableMayNotSplit,
     ListStart,
+    ListId,
+    ListLevel,
+    ListLevelText,
+    ListLevelFormats,
+    ListLevelStarts,
+    ListFollow,
+    ListLabelAlignment,
+    RowHeight,
+    FootnoteText,
 };
 
 // QTextFormat::objectType values of the field marker objects.
@@ -176,6 +210,42 @@ bool isFontInstalled(const QString &family);
 // True when check boxes can be drawn: Wingdings is installed or the
 // fallback font has the ballot-box glyphs.
 bool canDrawCheckBoxes();
+
+// Gives the block at `cursor` the paragraph format of `source`, a block of
+// another document whose text was just copied there: a list item stays a
+// list item of the copied list.  (A block format names its list by an
+// object index that means nothing in another document.)
+void copyBlockFormat(QTextCursor &cursor, const QTextBlock &source);
+
+/*
+    The labels of list items as word processors number them: every level of
+    a list counts on from its start number, a deeper level starts again
+    after an item of a shallower one, and a label may show the numbers of
+    the levels above it ("1.2.").  Blocks must be given in document order.
+*/
+class ListNumbering
+{
+public:
+    // Bullets as the document's character ("o", a dash) or, for plain text,
+    // always as one of the three Unicode bullets.
+    enum Bullets { DocumentBullets, PlainBullets };
+    explicit ListNumbering(Bullets bullets = DocumentBullets)
+        : m_bullets(bullets)
+    { }
+
+    // The label of a block ("3.", "a)", "1.2.", a bullet); empty for a
+    // block outside any list or a level without label.
+    QString label(const QTextBlock &block);
+
+private:
+    struct Counters
+    {
+        int value[9] = {};
+        bool counted[9] = {};
+    };
+    QHash<qint64, Counters> m_lists;
+    Bullets m_bullets;
+};
 
 // Plain text of a document part: one line per paragraph, table cells
 // separated by tabs, list items with their label, check boxes as the Unicode

@@ -23,21 +23,45 @@
     Destinations read here
       \fonttbl        {\fN\fcharsetC name;}  charset 2 = symbol font
       \colortbl       \redR\greenG\blueB;  the first entry is "auto"
-      \listtable      \list{\listlevel\levelnfcN\levelstartatN{\leveltext..}}
-                      \listidN;  \listoverridetable maps \lsN to a \listid
+      \listtable      \list{\listlevel\levelnfcN\levelstartatN\levelfollowN
+                      \leveljcN{\leveltext..}}\listidN;  \listoverridetable maps \lsN
+                      to a \listid.  \leveltext: a length byte, then the
+                      label with bytes 0..8 standing for the numbers of levels
+                      1..9 ("\'03\'00.\'01" is "1.1")
+      \pn            the older form: {\pn\pnlvlbody\pndec\pnstartN
+                      {\pntxtb before}{\pntxta after}}, \pnlvlblt for bullets
       \header \headerf \footer \footerf (and the l/r variants): the parts
       \field          {\*\fldinst instruction}{\fldrslt shown result}
+      \formfield      {\fftype1\ffresN\ffdefresN{\*\ffname n}} in a
+                      FORMCHECKBOX instruction: ticked when \ffres is 1, or
+                      when it is 25 ("as by default") and \ffdefres is 1
       \pict           \pngblip \jpegblip \dibitmap \wbitmap \emfblip
                       \wmetafil, \picwN \pichN (pixels or 0.01 mm),
                       \picwgoalN \pichgoalN (twips), \picscalexN (percent),
                       then hex digits or \bin
       \bkmkstart      bookmark name
+      \footnote       {\footnote ... {\chftn} text} right after the mark
+                      \chftn in the text: the note's plain text is kept on
+                      the mark
       Everything else starred or listed in SkippedDestinations is skipped.
+
+    Paragraph borders
+      \brdrt \brdrb \brdrl \brdrr (\box: all four), each followed by its
+      style word (\brdrs, \brdrdb, \brdrdot, ...), \brdrwN (twips),
+      \brdrcfN (colour) and \brspN (space to the text, twips)
+
+    Sections
+      \sect ends a section and, as \page, starts a new page, unless the
+      next section's properties (after \sectd) hold \sbknone or \sbkcol
 
     Tables
       \trowd starts a row definition: \trgaphN \trleftN \trqc \trqr \trkeep,
+      \trrhN (row height: > 0 at least, < 0 exactly), \trpadd[tlbr]N with
+      \trpaddf[tlbr]3 (padding in twips; left and right default to the
+      half gap \trgaph, top and bottom to 0),
       then per cell \clvmgf \clvmrg \clmgf \clmrg \clvertalc \clvertalb
-      \clbrdrX + border words \clcbpatN and \cellxN (right edge, twips).
+      \clbrdrX + border words \clcbpatN \clpad[tlbr]N \clpadf[tlbr]3 (Word
+      swaps l and t: \clpadl is the top) and \cellxN (right edge, twips).
       Paragraphs with \intbl (\itapN for nesting depth N) are cell text;
       \cell and \row end a cell and a row at depth 1, \nestcell and \nestrow
       (the row definition then sits in {\*\nesttableprops}) deeper ones.
@@ -87,6 +111,7 @@ constexpr int MaxTableDepth = 8;
 constexpr int MaxFieldDepth = 32;
 constexpr qsizetype MaxPictureBytes = 64 * 1024 * 1024;
 constexpr int MaxProblems = 40;
+constexpr qsizetype MaxFootnoteLength = 64 * 1024;
 constexpr int MaxColumns = 64;
 constexpr int MaxTwips = 31680 * 4; // 88 inches: beyond any page
 // The right edge of the last cell: every cell is at least 15 twips wide, so
@@ -111,6 +136,8 @@ enum class Dest {
     FormFieldName,
     Bookmark,
     PnText, // \pn group (legacy list definition)
+    PnTextValue, // \pntxta, \pntxtb: text after and before the number
+    Footnote,
 };
 
 struct Border
@@ -118,6 +145,7 @@ struct Border
     QString style;
     int width = 0;
     int colour = 0;
+    int space = 0; // \brsp: between the border and the text, twips
     bool isSet() const { return !style.isEmpty(); }
 };
 
@@ -167,6 +195,9 @@ struct ParaState
     int listLevel = 0;
     int legacyList = 0; // 0 none, 1 bullet, 2 numbered
     int legacyStyle = 0;
+    int legacyStart = 1;
+    QString legacyTextBefore; // \pntxtb
+    QString legacyTextAfter; // \pntxta
     Border borders[4]; // top, bottom, left, right
     int shading = 0;
     int tableDepth() const { return nesting >= 0 ? nesting : (inTable ? 1 : 0); }
@@ -182,11 +213,14 @@ struct CellDef
     int valign = 0; // 0 top, 1 centre, 2 bottom
     Border borders[4];
     int background = 0;
+    int padding[4] = {-1, -1, -1, -1}; // top, bottom, left, right; -1 the row's
 };
 
 struct RowDef
 {
     int gap = 108;
+    int height = 0; // \trrh: > 0 at least, < 0 exactly
+    int padding[4] = {-1, -1, -1, -1}; // top, bottom, left, right; -1: the gap
     int left = 0;
     int align = 0;
     bool keep = false;
@@ -197,6 +231,8 @@ struct ListLevelDef
 {
     int nfc = 0;
     int start = 1;
+    int follow = 0; // \levelfollow: 0 tab, 1 space, 2 nothing
+    int align = 0; // \leveljc: 0 left, 1 centre, 2 right
     QString text;
 };
 
@@ -240,7 +276,11 @@ struct FieldState
     bool resultStarted = false;
     bool markerWritten = false;
     bool pictureInResult = false;
-    bool checked = false;
+    // A check box is ticked by \ffres1; \ffres25 (or none) means "as by
+    // default", \ffdefres.
+    int result = 25;
+    int defaultResult = 0;
+    bool checked() const { return (result == 25 ? defaultResult : result) == 1; }
 };
 
 struct PictState
@@ -262,14 +302,61 @@ struct Group
 };
 
 const char *const SkippedDestinations[] = {
-    "stylesheet",   "info",      "footnote",  "annotation", "pgdsctbl", "ftnsep",       "ftnsepc",
-    "ftncn",        "aftnsep",   "aftnsepc",  "aftncn",     "revtbl",   "listtext",     "pntext",
-    "xe",           "tc",        "txe",       "rxe",        "template", "nonshppict",   "shpinst",
-    "nonesttables", "object",    "objdata",   "pnseclvl",   "atnid",    "atnauthor",    "atrfstart",
-    "atrfend",      "comment",   "doccomm",   "author",     "title",    "subject",      "operator",
-    "keywords",     "userprops", "generator", "xmlnstbl",   "rsidtbl",  "themedata",    "colorschememapping",
-    "latentstyles", "datastore", "fchars",    "lchars",     "pgptbl",   "mmathPr",      "bkmkend",
-    "picprop",      "blipuid",   "falt",      "panose",     "listname", "levelnumbers", "ud",
+    "stylesheet",
+    "info",
+    "annotation",
+    "pgdsctbl",
+    "ftnsep",
+    "ftnsepc",
+    "ftncn",
+    "aftnsep",
+    "aftnsepc",
+    "aftncn",
+    "revtbl",
+    "listtext",
+    "pntext",
+    "xe",
+    "tc",
+    "txe",
+    "rxe",
+    "template",
+    "nonshppict",
+    "shpinst",
+    "nonesttables",
+    "object",
+    "objdata",
+    "pnseclvl",
+    "atnid",
+    "atnauthor",
+    "atrfstart",
+    "atrfend",
+    "comment",
+    "doccomm",
+    "author",
+    "title",
+    "subject",
+    "operator",
+    "keywords",
+    "userprops",
+    "generator",
+    "xmlnstbl",
+    "rsidtbl",
+    "themedata",
+    "colorschememapping",
+    "latentstyles",
+    "datastore",
+    "fchars",
+    "lchars",
+    "pgptbl",
+    "mmathPr",
+    "bkmkend",
+    "picprop",
+    "blipuid",
+    "falt",
+    "panose",
+    "listname",
+    "levelnumbers",
+    "ud",
 };
 
 // Compares a control word with a literal: the length first, so most
@@ -418,11 +505,23 @@ struct RtfReader::Private
         size_t cell = 0;
     } borderTarget;
 
+    static constexpr int AllSides = 4; // \box
+    template<typename F>
+    void forEachBorder(F change)
+    {
+        if (borderTarget.kind == BorderTarget::Paragraph && borderTarget.side == AllSides) {
+            for (Border &border : state.para.borders)
+                change(border);
+        } else if (Border *border = currentBorder()) {
+            change(*border);
+        }
+    }
+
     Border *currentBorder()
     {
         switch (borderTarget.kind) {
         case BorderTarget::Paragraph:
-            return &state.para.borders[borderTarget.side];
+            return borderTarget.side < AllSides ? &state.para.borders[borderTarget.side] : nullptr;
         case BorderTarget::Cell:
             if (borderTarget.row == defTarget && borderTarget.cell < defTarget->cells.size())
                 return &defTarget->cells[borderTarget.cell].borders[borderTarget.side];
@@ -442,7 +541,13 @@ struct RtfReader::Private
     std::vector<FieldState> fields;
     PictState pict;
     int footnoteCount = 0;
+    QString footnoteText; // of the \footnote group being read
+    int noteMark = -1; // where the last \chftn of the text is
+    const QTextDocument *noteDocument = nullptr;
     int partDepth = 0; // > 0 while inside a header or footer group
+    QString pnBefore, pnAfter; // the texts of the \pn group being read
+    bool sectionBreakOpen = false; // a \sect whose kind of break may follow
+    bool pnTextAfter = false;
 
     RichPageSetup setup;
 
@@ -618,7 +723,8 @@ struct RtfReader::Private
     {
         const QColor c = colour(b.colour);
         return b.style + QLatin1Char(';') + QString::number(b.width) + QLatin1Char(';')
-            + (c.isValid() ? c.name() : QString());
+            + (c.isValid() ? c.name() : QString())
+            + (b.space > 0 ? QLatin1Char(';') + QString::number(b.space) : QString());
     }
 
     QTextBlockFormat blockFormat(const ParaState &p, QTextDocument *doc, int listIndent) const
@@ -666,7 +772,17 @@ struct RtfReader::Private
             QList<QTextOption::Tab> tabs;
             QList<int> leaders;
             bool anyLeader = false;
-            for (const TabStop &t : p.tabs) {
+            // Stops in order of position, a stop set twice once (the later
+            // one): Qt takes the first stop in the list beyond the text.
+            std::vector<TabStop> stops;
+            for (auto it = p.tabs.rbegin(); it != p.tabs.rend(); ++it) {
+                if (std::none_of(stops.begin(), stops.end(),
+                                 [&](const TabStop &t) { return t.position == it->position; }))
+                    stops.push_back(*it);
+            }
+            std::sort(stops.begin(), stops.end(),
+                      [](const TabStop &a, const TabStop &b) { return a.position < b.position; });
+            for (const TabStop &t : stops) {
                 QTextOption::Tab tab;
                 tab.position = RichText::twipsToUnits(t.position);
                 tab.type = t.type == 1 ? QTextOption::CenterTab
@@ -897,6 +1013,7 @@ struct RtfReader::Private
         int start = 1;
         QString text;
         int level = qBound(0, p.listLevel, 8);
+        QList<int> formats, starts;
         if (p.listOverride > 0) {
             key = (qint64(p.listOverride) << 8) | level;
             const auto over = listOverrides.find(p.listOverride);
@@ -906,12 +1023,36 @@ struct RtfReader::Private
                 nfc = def->second.levels[level].nfc;
                 start = def->second.levels[level].start;
                 text = def->second.levels[level].text;
+                for (const ListLevelDef &l : def->second.levels) {
+                    formats.append(l.nfc);
+                    starts.append(l.start);
+                }
+                format.setProperty(RichText::ListFollow, def->second.levels[level].follow);
+                if (def->second.levels[level].align != 0)
+                    format.setProperty(RichText::ListLabelAlignment, def->second.levels[level].align);
             }
+            format.setProperty(RichText::ListId, p.listOverride);
         } else {
             level = 0;
             key = -(qint64(p.legacyList) << 8 | p.legacyStyle);
             nfc = p.legacyList == 1 ? 23 : p.legacyStyle;
+            start = p.legacyStart;
+            formats = {nfc};
+            starts = {start};
+            format.setProperty(RichText::ListId, int(key));
+            if (p.legacyList == 1)
+                text =
+                    QChar(1) + (p.legacyTextBefore.isEmpty() ? QString(QChar(0x2022)) : p.legacyTextBefore);
+            else
+                text = QChar(3) + p.legacyTextBefore + QChar(0) + p.legacyTextAfter;
         }
+        format.setProperty(RichText::ListLevel, level);
+        if (!formats.isEmpty()) {
+            format.setProperty(RichText::ListLevelFormats, QVariant::fromValue(formats));
+            format.setProperty(RichText::ListLevelStarts, QVariant::fromValue(starts));
+        }
+        if (text.size() > 1)
+            format.setProperty(RichText::ListLevelText, text.mid(1));
         if (nfc <= 4 && !text.isEmpty()) {
             // A numbered level whose text has no number shows that text.
             bool placeholder = false;
@@ -975,6 +1116,7 @@ struct RtfReader::Private
 
     void endParagraph()
     {
+        sectionBreakOpen = false;
         flushRun();
         ensureParagraph();
         endParagraphProperties();
@@ -1092,8 +1234,9 @@ struct RtfReader::Private
         tableFormat.setBorderCollapse(true);
         tableFormat.setCellSpacing(0);
         tableFormat.setCellPadding(RichText::twipsToUnits(qBound(0, rows.front().def.gap, 1440)));
-        tableFormat.setLeftMargin(
-            RichText::twipsToUnits(qBound(-MaxTwips, left + rows.front().def.gap, MaxTwips)));
+        // The table's edge is at \trleft; the text of its first cell a
+        // padding further in.
+        tableFormat.setLeftMargin(RichText::twipsToUnits(qBound(-MaxTwips, left, MaxTwips)));
         if (rows.front().def.align == 1)
             tableFormat.setAlignment(Qt::AlignHCenter);
         else if (rows.front().def.align == 2)
@@ -1202,6 +1345,23 @@ struct RtfReader::Private
             }
             if (const QColor bg = colour(def.background); bg.isValid())
                 cellFormat.setBackground(bg);
+            // Text of a cell sits inside its padding: the row's \trpadd or
+            // the cell's own \clpad, left and right else the half gap \trgaph
+            // between cells, top and bottom else none.
+            const RowDef &rowDef = rows[p.row].def;
+            int padding[4];
+            for (int side = 0; side < 4; ++side) {
+                padding[side] = def.padding[side] >= 0 ? def.padding[side]
+                    : rowDef.padding[side] >= 0        ? rowDef.padding[side]
+                    : side >= 2                        ? qBound(0, rowDef.gap, 1440)
+                                                       : 0;
+            }
+            cellFormat.setTopPadding(RichText::twipsToUnits(padding[0]));
+            cellFormat.setBottomPadding(RichText::twipsToUnits(padding[1]));
+            cellFormat.setLeftPadding(RichText::twipsToUnits(padding[2]));
+            cellFormat.setRightPadding(RichText::twipsToUnits(padding[3]));
+            if (rowDef.height != 0 && p.rowSpan == 1)
+                cellFormat.setProperty(RichText::RowHeight, rowDef.height);
             cell.setFormat(cellFormat);
             if (p.content)
                 QTextCursor(p.content).endEditBlock();
@@ -1209,7 +1369,7 @@ struct RtfReader::Private
                 QTextCursor inCell = cell.firstCursorPosition();
                 inCell.insertFragment(QTextDocumentFragment(p.content));
                 QTextCursor first = cell.firstCursorPosition();
-                first.setBlockFormat(p.content->firstBlock().blockFormat());
+                RichText::copyBlockFormat(first, p.content->firstBlock());
             }
             for (QTextDocument *more : p.merged) {
                 // Text of merged cells is kept, as paragraphs after the first.
@@ -1343,7 +1503,7 @@ struct RtfReader::Private
             format.setProperty(RichText::FieldName, field.name);
             insertRun(QString(QChar::ObjectReplacementCharacter), format);
             QTextCharFormat box = charFormat(state.chr);
-            const int code = field.checked ? RichText::DefaultCheckedBoxCode : RichText::UncheckedBoxCode;
+            const int code = field.checked() ? RichText::DefaultCheckedBoxCode : RichText::UncheckedBoxCode;
             RichText::setSymbol(box, QStringLiteral("Wingdings"), code);
             insertRun(QString(RichText::symbolCharacter(QStringLiteral("Wingdings"), code)), box);
             field.markerWritten = true;
@@ -1541,6 +1701,9 @@ struct RtfReader::Private
 
         // Destinations first.
         switch (state.dest) {
+        case Dest::Footnote:
+            footnoteWord(w, param, starred);
+            return;
         case Dest::FontTable:
         case Dest::FontEntry:
             if (is(w, "f")) {
@@ -1587,6 +1750,10 @@ struct RtfReader::Private
                 currentLevel.nfc = param;
             else if (is(w, "levelstartat"))
                 currentLevel.start = checked(w, 0, param, 32767);
+            else if (is(w, "leveljc") || is(w, "leveljcn"))
+                currentLevel.align = checked(w, 0, param, 2);
+            else if (is(w, "levelfollow"))
+                currentLevel.follow = checked(w, 0, param, 2);
             else if (is(w, "leveltext"))
                 state.dest = Dest::LevelText;
             else if (starred || is(w, "levelnumbers"))
@@ -1661,8 +1828,10 @@ struct RtfReader::Private
         case Dest::FormField:
             if (is(w, "ffname"))
                 state.dest = Dest::FormFieldName;
-            else if ((is(w, "ffres") || is(w, "ffdefres")) && !fields.empty())
-                fields.back().checked = fields.back().checked || param == 1;
+            else if (is(w, "ffres") && !fields.empty())
+                fields.back().result = param;
+            else if (is(w, "ffdefres") && !fields.empty())
+                fields.back().defaultResult = param;
             else if (starred || is(w, "ffdeftext") || is(w, "ffformat") || is(w, "ffhelptext")
                      || is(w, "ffstattext") || is(w, "ffentrymcr") || is(w, "ffexitmcr") || is(w, "ffl"))
                 state.dest = Dest::Skip;
@@ -1761,6 +1930,14 @@ struct RtfReader::Private
         }
         if (is(w, "pn")) {
             setDestination(Dest::PnText);
+            pnBefore.clear();
+            pnAfter.clear();
+            return;
+        }
+        if (is(w, "footnote") && state.dest == Dest::Normal) {
+            flushRun();
+            footnoteText.clear();
+            setDestination(Dest::Footnote);
             return;
         }
         if (starred || isSkippedDestination(w)) {
@@ -1783,8 +1960,12 @@ struct RtfReader::Private
                 p.legacyStyle = 3;
             } else if (is(w, "pnlcltr")) {
                 p.legacyStyle = 4;
+            } else if (is(w, "pnstart")) {
+                p.legacyStart = checked(w, 0, param, 32767);
             } else if (is(w, "pntxta") || is(w, "pntxtb")) {
-                setDestination(Dest::Skip);
+                pnTextAfter = is(w, "pntxta");
+                (pnTextAfter ? pnAfter : pnBefore).clear();
+                setDestination(Dest::PnTextValue);
             }
             return;
         }
@@ -1812,8 +1993,21 @@ struct RtfReader::Private
             return;
         }
         if (is(w, "page") || is(w, "sect")) {
-            if (tables.empty() && partDepth == 0 && fields.empty())
+            if (tables.empty() && partDepth == 0 && fields.empty()) {
                 manualBreak();
+                // How a section starts is told after \sect, by the next
+                // section's \sbkX; a new page unless \sbknone or \sbkcol.
+                sectionBreakOpen = is(w, "sect");
+            }
+            return;
+        }
+        if (is(w, "sbknone") || is(w, "sbkcol")) {
+            if (sectionBreakOpen) {
+                QTextBlockFormat format = out->cursor.blockFormat();
+                format.clearProperty(RichText::ManualPageBreak);
+                out->cursor.setBlockFormat(format);
+            }
+            sectionBreakOpen = false;
             return;
         }
         if (is(w, "cell")) {
@@ -1834,6 +2028,11 @@ struct RtfReader::Private
         }
         if (is(w, "chftn")) {
             addChar(QChar(u'0' + (++footnoteCount % 10)));
+            // The mark is inserted at once, so the note that follows can
+            // be put on it.
+            flushRun();
+            noteMark = out->document->characterCount() > 1 ? out->cursor.position() - 1 : -1;
+            noteDocument = out->document;
             return;
         }
         if (const char16_t special = specialCharacter(w)) {
@@ -1999,7 +2198,7 @@ struct RtfReader::Private
         else if (is(w, "brdrr"))
             borderTarget = borderSide(3, false);
         else if (is(w, "box"))
-            borderTarget = borderSide(0, false);
+            borderTarget = borderSide(AllSides, false);
         else if (is(w, "clbrdrt"))
             borderTarget = borderSide(0, true);
         else if (is(w, "clbrdrb"))
@@ -2011,14 +2210,15 @@ struct RtfReader::Private
         else if (w.startsWith("trbrdr"))
             borderTarget = BorderTarget();
         else if (is(w, "brdrw")) {
-            if (Border *border = currentBorder())
-                border->width = checked(w, 0, param, 1440);
+            const int width = checked(w, 0, param, 1440);
+            forEachBorder([&](Border &border) { border.width = width; });
         } else if (is(w, "brdrcf")) {
-            if (Border *border = currentBorder())
-                border->colour = param;
-        } else if (w.startsWith("brdr") && !is(w, "brdrbtw") && !is(w, "brdrbar") && !is(w, "brsp")) {
-            if (Border *border = currentBorder())
-                border->style = QString::fromLatin1(w);
+            forEachBorder([&](Border &border) { border.colour = param; });
+        } else if (is(w, "brsp")) {
+            const int space = checked(w, 0, param, 1440);
+            forEachBorder([&](Border &border) { border.space = space; });
+        } else if (w.startsWith("brdr") && !is(w, "brdrbtw") && !is(w, "brdrbar")) {
+            forEachBorder([&](Border &border) { border.style = QString::fromLatin1(w); });
         } else if (is(w, "cbpat"))
             p.shading = param;
 
@@ -2029,7 +2229,19 @@ struct RtfReader::Private
             defTarget = &rowDefs[depth];
         } else if (is(w, "trgaph"))
             defTarget->gap = checked(w, 0, param, 1440);
-        else if (is(w, "trleft"))
+        else if (is(w, "trrh"))
+            defTarget->height = checked(w, -MaxTwips, param, MaxTwips);
+        else if (w.startsWith("trpadd") && w.size() == 7 && paddingSide(w.back()) >= 0)
+            defTarget->padding[paddingSide(w.back())] = checked(w, 0, param, 1440);
+        else if (w.startsWith("trpaddf") && w.size() == 8 && paddingSide(w.back()) >= 0) {
+            if (param != 3) // 3: twips; 0: the value is not used
+                defTarget->padding[paddingSide(w.back())] = -1;
+        } else if (w.startsWith("clpad") && w.size() == 6 && paddingSide(w.back()) >= 0)
+            pendingCell().padding[cellPaddingSide(w.back())] = checked(w, 0, param, 1440);
+        else if (w.startsWith("clpadf") && w.size() == 7 && paddingSide(w.back()) >= 0) {
+            if (param != 3)
+                pendingCell().padding[cellPaddingSide(w.back())] = -1;
+        } else if (is(w, "trleft"))
             defTarget->left = checked(w, -MaxTwips, param, MaxTwips);
         else if (is(w, "trqc"))
             defTarget->align = 1;
@@ -2064,6 +2276,26 @@ struct RtfReader::Private
         }
     }
 
+    // Padding words end in the side: t(op), l(eft), b(ottom), r(ight).
+    static int paddingSide(char side)
+    {
+        switch (side) {
+        case 't':
+            return 0;
+        case 'b':
+            return 1;
+        case 'l':
+            return 2;
+        case 'r':
+            return 3;
+        default:
+            return -1;
+        }
+    }
+    // Word writes the top padding of a cell as \clpadl and its left padding
+    // as \clpadt, and reads them so; other programs follow it.
+    static int cellPaddingSide(char side) { return side == 'l' ? 0 : side == 't' ? 2 : paddingSide(side); }
+
     // A number of a control word held to its range; out of range is damage.
     int checked(const QByteArray &word, int low, int value, int high)
     {
@@ -2073,6 +2305,25 @@ struct RtfReader::Private
             return qBound(low, value, high);
         }
         return value;
+    }
+
+    // A footnote is kept as its plain text on its reference mark: its
+    // words, \chftn as the note's number, paragraphs joined by a space.
+    void footnoteWord(const QByteArray &w, int param, bool starred)
+    {
+        if (starred || isSkippedDestination(w) || is(w, "fldinst") || is(w, "pict") || is(w, "bkmkstart")) {
+            setDestination(Dest::Skip);
+        } else if (is(w, "par") || is(w, "line") || is(w, "tab") || is(w, "cell")) {
+            footnoteText += QLatin1Char(' ');
+        } else if (is(w, "chftn")) {
+            footnoteText += QChar(u'0' + footnoteCount % 10);
+        } else if (is(w, "u")) {
+            addUnicode(param);
+        } else if (is(w, "uc")) {
+            state.uc = checked(w, 0, param, 10);
+        } else if (const char16_t special = specialCharacter(w)) {
+            footnoteText += QChar(special);
+        }
     }
 
     void addUnicode(int param)
@@ -2089,6 +2340,9 @@ struct RtfReader::Private
             fields.back().name += ch;
         } else if (state.dest == Dest::Bookmark) {
             bookmarkName += ch;
+        } else if (state.dest == Dest::Footnote) {
+            if (footnoteText.size() < MaxFootnoteLength)
+                footnoteText += ch;
         } else if (state.dest == Dest::FontEntry) {
             currentFontName += ch;
         } else if (state.dest == Dest::Normal) {
@@ -2148,6 +2402,14 @@ struct RtfReader::Private
         case Dest::LevelText:
             if (b != ';')
                 addLevelChar(QChar(Cp1252::charFor(quint8(b))), false);
+            break;
+        case Dest::Footnote:
+            if (footnoteText.size() < MaxFootnoteLength)
+                footnoteText += QChar(Cp1252::charFor(quint8(b)));
+            break;
+        case Dest::PnTextValue:
+            if (QString &text = pnTextAfter ? pnAfter : pnBefore; text.size() < 32)
+                text += QChar(Cp1252::charFor(quint8(b)));
             break;
         case Dest::Pict:
             if (pict.hex.size() < MaxPictureBytes * 2)
@@ -2253,6 +2515,18 @@ struct RtfReader::Private
             listDefs[currentListId] = currentList;
         if (leaving == Dest::ListOverride && currentOverrideLs > 0 && listOverrides.size() < 4096)
             listOverrides[currentOverrideLs] = currentOverrideList;
+        if (leaving == Dest::Footnote && groups.back().dest != Dest::Footnote) {
+            if (noteDocument == out->document && noteMark >= 0
+                && noteMark < out->document->characterCount() - 1) {
+                QTextCursor mark(out->document);
+                mark.setPosition(noteMark);
+                mark.setPosition(noteMark + 1, QTextCursor::KeepAnchor);
+                QTextCharFormat format;
+                format.setProperty(RichText::FootnoteText, footnoteText.simplified());
+                mark.mergeCharFormat(format);
+            }
+            noteMark = -1;
+        }
         if (leaving == Dest::Bookmark && !bookmarkName.isEmpty() && pendingBookmarks.size() < 64) {
             flushRun();
             pendingBookmarks += bookmarkName.trimmed();
@@ -2267,6 +2541,9 @@ struct RtfReader::Private
             // The legacy list definition belongs to the paragraph around it.
             state.para.legacyList = inner.legacyList;
             state.para.legacyStyle = inner.legacyStyle;
+            state.para.legacyStart = inner.legacyStart;
+            state.para.legacyTextBefore = pnBefore;
+            state.para.legacyTextAfter = pnAfter;
         }
         if (!fields.empty() && fields.back().depth == depth)
             endField(); // the closing brace of the \field group itself
@@ -2350,6 +2627,8 @@ struct RtfReader::Private
                 case '~':
                     if (state.dest == Dest::Normal)
                         addChar(QChar::Nbsp);
+                    else if (state.dest == Dest::Footnote)
+                        footnoteText += QLatin1Char(' ');
                     break;
                 case '-':
                     if (state.dest == Dest::Normal)

@@ -7,7 +7,9 @@
       {\fonttbl{\f0\fnil\fcharset0 Name;}...}      f0 = the default font;
                                                     symbol fonts \fcharset2
       {\colortbl;\red..\green..\blue..;...}         index 0 = auto
-      {\*\listtable{\list ... \listidN}...}         one list per QTextList,
+      {\*\listtable{\list ... \listidN}...}         one list per list read
+                                                    (its levels together) or
+                                                    made in the editor,
       {\*\listoverridetable{\listoverride\listidN\listoverridecount0\lsM}}
       \paperw \paperh \margl \margr \margt \margb \deftab
       \sectd \headery \footery [\titlepg] [\pgnrestart\pgnstartN]
@@ -124,7 +126,15 @@ struct RtfWriter::Private
     const RichDocument *document = nullptr;
     QStringList fontKeys; // "name|charset"
     QList<QColor> colours;
-    QList<const QTextList *> lists;
+    // Lists as written: the levels of one list of the reader (its ListId)
+    // are one \list again; a list made in the editor is a list of its own.
+    struct ListGroup
+    {
+        qint64 key = 0;
+        const QTextList *any = nullptr;
+        const QTextList *levels[9] = {};
+    };
+    QList<ListGroup> lists;
     QString defaultFamily;
     qreal defaultPointSize = 10;
 
@@ -150,14 +160,128 @@ struct RtfWriter::Private
         return int(colours.size());
     }
 
+    // One \listlevel of a list: from the list of that level when the
+    // document has one, else from any list of the group.
+    QByteArray listLevelWords(const ListGroup &group, int level)
+    {
+        const QTextListFormat format = (group.levels[level] ? group.levels[level] : group.any)->format();
+        const QList<int> formats = format.property(RichText::ListLevelFormats).value<QList<int>>();
+        const QList<int> starts = format.property(RichText::ListLevelStarts).value<QList<int>>();
+        int nfc = 23;
+        switch (format.style()) {
+        case QTextListFormat::ListDecimal:
+            nfc = 0;
+            break;
+        case QTextListFormat::ListUpperRoman:
+            nfc = 1;
+            break;
+        case QTextListFormat::ListLowerRoman:
+            nfc = 2;
+            break;
+        case QTextListFormat::ListUpperAlpha:
+            nfc = 3;
+            break;
+        case QTextListFormat::ListLowerAlpha:
+            nfc = 4;
+            break;
+        default:
+            break;
+        }
+        if (level < formats.size())
+            nfc = qBound(0, formats.at(level), 255);
+        int start =
+            format.hasProperty(RichText::ListStart) ? qMax(0, format.intProperty(RichText::ListStart)) : 1;
+        if (level < starts.size())
+            start = qMax(0, starts.at(level));
+        const bool own = group.levels[level] != nullptr;
+        QByteArray out = "{\\listlevel\\levelnfc" + num(nfc) + "\\levelnfcn" + num(nfc) + "\\leveljc"
+            + num(own ? qBound(0, format.intProperty(RichText::ListLabelAlignment), 2) : 0) + "\\levelfollow"
+            + num(own ? qBound(0, format.intProperty(RichText::ListFollow), 2) : 0) + "\\levelstartat"
+            + num(nfc == 23 ? 1 : start);
+        static const char hex[] = "0123456789abcdef";
+        const auto byte = [&](int value) {
+            out += "\\'";
+            out += hex[(value >> 4) & 15];
+            out += hex[value & 15];
+        };
+        const QString levelText = own ? format.stringProperty(RichText::ListLevelText) : QString();
+        if (nfc == 23 || nfc == 255) {
+            // A bullet of a symbol font is written as its look-alike, a
+            // plain character as itself.
+            const char16_t ch = levelText.isEmpty() ? 0 : levelText.back().unicode();
+            QByteArray bullet = format.style() == QTextListFormat::ListCircle ? "\\u9702 ?"
+                : format.style() == QTextListFormat::ListSquare               ? "\\u9642 ?"
+                                                                              : "\\u8226 ?";
+            if (ch == 0xF0A7 || ch == 0xA7)
+                bullet = "\\u9642 ?";
+            else if (ch > 0x20 && ch != 0xB7 && (ch < 0xF000 || ch > 0xF0FF))
+                bullet = "\\u" + num(qint16(ch)) + " ?";
+            if (nfc == 255)
+                out += "{\\leveltext\\'00;}{\\levelnumbers;}";
+            else
+                out += "{\\leveltext\\'01" + bullet + ";}{\\levelnumbers;}";
+        } else if (!levelText.isEmpty()) {
+            // The label as read, the numbers of levels as bytes 0..8.
+            out += "{\\leveltext";
+            byte(int(qMin<qsizetype>(levelText.size(), 255)));
+            QByteArray numbers;
+            for (qsizetype k = 0; k < levelText.size() && k < 255; ++k) {
+                const QChar ch = levelText.at(k);
+                if (ch.unicode() <= 8) {
+                    byte(ch.unicode());
+                    numbers += "\\'";
+                    numbers += hex[((k + 1) >> 4) & 15];
+                    numbers += hex[(k + 1) & 15];
+                } else {
+                    appendEscaped(out, QString(ch));
+                }
+            }
+            out += ";}{\\levelnumbers" + numbers + ";}";
+        } else {
+            const QString prefix = format.numberPrefix();
+            const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix()
+                                                                                     : QStringLiteral(".");
+            out += "{\\leveltext";
+            byte(int(qMin<qsizetype>(prefix.size() + 1 + suffix.size(), 255)));
+            appendEscaped(out, prefix);
+            byte(level);
+            appendEscaped(out, suffix);
+            out += ";}{\\levelnumbers";
+            byte(int(prefix.size() + 1));
+            out += ";}";
+        }
+        out += "\\fi-360\\li" + num(720 * (level + 1)) + "}";
+        return out;
+    }
+
+    static int listLevel(const QTextList *list)
+    {
+        const QTextListFormat format = list->format();
+        return qBound(0,
+                      format.hasProperty(RichText::ListLevel) ? format.intProperty(RichText::ListLevel)
+                                                              : format.indent() - 1,
+                      8);
+    }
+
     int listIndex(const QTextList *list)
     {
-        int index = int(lists.indexOf(list));
-        if (index < 0) {
-            lists.append(list);
-            index = int(lists.size() - 1);
+        const QTextListFormat format = list->format();
+        const qint64 key = format.hasProperty(RichText::ListId)
+            ? (qint64(1) << 40) + format.intProperty(RichText::ListId)
+            : qint64(reinterpret_cast<quintptr>(list) & 0xffffffffff);
+        qsizetype index = 0;
+        while (index < lists.size() && lists[index].key != key)
+            ++index;
+        if (index == lists.size()) {
+            ListGroup group;
+            group.key = key;
+            group.any = list;
+            lists.append(group);
         }
-        return index + 1;
+        const QTextList *&level = lists[index].levels[listLevel(list)];
+        if (!level)
+            level = list;
+        return int(index) + 1;
     }
 
     QString familyOf(const QTextCharFormat &format) const
@@ -226,7 +350,7 @@ struct RtfWriter::Private
 
     QByteArray borderWords(const QString &border)
     {
-        // "style;width;#rrggbb" as the reader keeps it.
+        // "style;width;#rrggbb[;space]" as the reader keeps it.
         const QStringList parts = border.split(QLatin1Char(';'));
         QByteArray out = "\\" + parts.value(0).toLatin1();
         if (!out.startsWith("\\brdr") || out.size() > 16)
@@ -237,6 +361,8 @@ struct RtfWriter::Private
         const QColor colour(parts.value(2));
         if (colour.isValid())
             out += "\\brdrcf" + num(colourIndex(colour));
+        if (const int space = parts.value(3).toInt(); space > 0)
+            out += "\\brsp" + num(qMin(space, 1440));
         return out;
     }
 
@@ -339,7 +465,7 @@ struct RtfWriter::Private
             out += "\\cbpat" + num(colourIndex(format.background().color()));
         if (list) {
             out += "\\ls" + num(listIndex(list));
-            out += "\\ilvl" + num(qBound(0, list->format().indent() - 1, 8));
+            out += "\\ilvl" + num(listLevel(list));
         }
         out += "\\plain ";
         return out;
@@ -538,6 +664,17 @@ struct RtfWriter::Private
                 }
                 continue;
             }
+            if (format.hasProperty(RichText::FootnoteText)) {
+                // The mark is the note's number, \chftn; the note follows it
+                // with its own number (its first character) as \chftn too.
+                QString note = format.stringProperty(RichText::FootnoteText);
+                if (!note.isEmpty() && note.front().isDigit())
+                    note.remove(0, 1);
+                out += "{\\super\\chftn}{\\footnote\\pard\\plain {\\super\\chftn}";
+                appendEscaped(out, note);
+                out += '}';
+                continue;
+            }
             writeText(out, text, format);
         }
         closeLink();
@@ -619,9 +756,33 @@ struct RtfWriter::Private
     {
         const QTextTableFormat format = table->format();
         QByteArray out = "\\trowd\\trgaph" + num(gap);
-        const int left = twips(format.leftMargin()) - gap;
+        const int left = twips(format.leftMargin());
         if (left != 0)
             out += "\\trleft" + num(left);
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(row, c);
+            if (cell.row() == row && cell.format().hasProperty(RichText::RowHeight)) {
+                out += "\\trrh" + num(cell.format().intProperty(RichText::RowHeight));
+                break;
+            }
+        }
+        // Padding other than the half gap beside the text and none above
+        // and below, as the row's first cell has it.
+        if (const QTextTableCell first = table->cellAt(row, 0); first.isValid()) {
+            const QTextTableCellFormat cell = first.format().toTableCellFormat();
+            const std::pair<const char *, int> sides[] = {
+                {"t", cell.hasProperty(QTextFormat::TableCellTopPadding) ? twips(cell.topPadding()) : 0},
+                {"l", cell.hasProperty(QTextFormat::TableCellLeftPadding) ? twips(cell.leftPadding()) : gap},
+                {"b",
+                 cell.hasProperty(QTextFormat::TableCellBottomPadding) ? twips(cell.bottomPadding()) : 0},
+                {"r",
+                 cell.hasProperty(QTextFormat::TableCellRightPadding) ? twips(cell.rightPadding()) : gap}};
+            for (const auto &[side, value] : sides) {
+                const int usual = side[0] == 'l' || side[0] == 'r' ? gap : 0;
+                if (value != usual && value >= 0)
+                    out += QByteArray("\\trpadd") + side + num(value) + "\\trpaddf" + side + '3';
+            }
+        }
         if (format.alignment() & Qt::AlignHCenter)
             out += "\\trqc";
         else if (format.alignment() & Qt::AlignRight)
@@ -688,7 +849,7 @@ struct RtfWriter::Private
                 ++variable;
         }
         const int share = variable > 0 ? qMax(360, (textWidth - fixed) / variable) : 0;
-        int edge = twips(format.leftMargin()) - gap;
+        int edge = twips(format.leftMargin());
         for (int c = 0; c < table->columns(); ++c) {
             const QTextLength length = widths.value(c);
             int width = share;
@@ -727,59 +888,9 @@ struct RtfWriter::Private
             return;
         out += "{\\*\\listtable\n";
         for (int i = 0; i < lists.size(); ++i) {
-            const QTextListFormat format = lists[i]->format();
             out += "{\\list\\listtemplateid" + num(1000 + i + 1) + "\\listsimple0";
-            for (int level = 0; level < 9; ++level) {
-                int nfc = 23;
-                switch (format.style()) {
-                case QTextListFormat::ListDecimal:
-                    nfc = 0;
-                    break;
-                case QTextListFormat::ListUpperRoman:
-                    nfc = 1;
-                    break;
-                case QTextListFormat::ListLowerRoman:
-                    nfc = 2;
-                    break;
-                case QTextListFormat::ListUpperAlpha:
-                    nfc = 3;
-                    break;
-                case QTextListFormat::ListLowerAlpha:
-                    nfc = 4;
-                    break;
-                default:
-                    break;
-                }
-                out += "{\\listlevel\\levelnfc" + num(nfc) + "\\levelnfcn" + num(nfc)
-                    + "\\leveljc0\\levelfollow0\\levelstartat"
-                    + num(nfc == 23 || !format.hasProperty(RichText::ListStart)
-                              ? 1
-                              : qMax(0, format.intProperty(RichText::ListStart)));
-                if (nfc == 23) {
-                    const char *bullet = format.style() == QTextListFormat::ListCircle ? "\\u9702 ?"
-                        : format.style() == QTextListFormat::ListSquare                ? "\\u9642 ?"
-                                                                                       : "\\u8226 ?";
-                    out += QByteArray("{\\leveltext\\'01") + bullet + ";}{\\levelnumbers;}";
-                } else {
-                    const QString prefix = format.numberPrefix();
-                    const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix)
-                        ? format.numberSuffix()
-                        : QStringLiteral(".");
-                    const int length = int(qMin<qsizetype>(prefix.size() + 1 + suffix.size(), 255));
-                    static const char hex[] = "0123456789abcdef";
-                    out += "{\\leveltext\\'";
-                    out += hex[length >> 4];
-                    out += hex[length & 15];
-                    appendEscaped(out, prefix);
-                    out += "\\'0" + num(level);
-                    appendEscaped(out, suffix);
-                    out += ";}{\\levelnumbers\\'";
-                    out += hex[(prefix.size() + 1) >> 4 & 15];
-                    out += hex[(prefix.size() + 1) & 15];
-                    out += ";}";
-                }
-                out += "\\fi-360\\li" + num(720 * (level + 1)) + "}";
-            }
+            for (int level = 0; level < 9; ++level)
+                out += listLevelWords(lists[i], level);
             out += "\\listid" + num(1000 + i + 1) + "}\n";
         }
         out += "}\n{\\*\\listoverridetable\n";

@@ -8,18 +8,24 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
+#include <QRawFont>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTextObjectInterface>
 #include <QTextTable>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 /*
@@ -34,6 +40,18 @@
     breaks).  A page is a span [top, bottom] of the column, filled greedily
     with Units; drawing a page draws the column translated and clipped to
     that span.
+
+    Where Qt's layout differs from a word processor's, the copies are
+    changed before they are laid out (copyPart):
+      - hidden text is removed;
+      - list labels become text (Qt counts every list from 1, one level);
+      - tab stops are measured from the line start, as Qt measures them;
+      - ligatures are left to scripts that need them;
+      - bordered paragraphs get room for their lines;
+      - words wider than their table cell get break points;
+      - rows shorter than their \trrh height get bottom padding.
+    Paragraph borders and tab leaders, which Qt does not draw, are drawn
+    over the layout's drawing.
 */
 
 namespace {
@@ -53,6 +71,7 @@ struct Unit
     bool breakBefore = false;
     bool glueToPrevious = false;
     qreal bleed = 0; // drawn beyond top and bottom (table rules)
+    std::vector<QString> notes; // footnotes whose marks are on this line
 };
 
 struct PageSlice
@@ -61,6 +80,7 @@ struct PageSlice
     qreal bottom; // the end of the page's content
     qreal clipTop; // the clip: table rules may reach beyond the content
     qreal clipBottom;
+    std::vector<int> notes; // footnotes at the foot of the page (Private::notes)
 };
 
 bool isFieldMarker(const QTextCharFormat &format, int kind)
@@ -79,6 +99,564 @@ QString fieldName(const QString &instruction)
     QString name = words.first();
     name.remove(QLatin1Char('"'));
     return name.toUpper();
+}
+
+// Qt numbers every list from 1 and shows only its own level; a word
+// processor counts on over the levels of a list, from their start numbers,
+// and may show the numbers of the levels above.  The copies show each label
+// as text in front of its paragraph, followed by a tab to the hanging
+// indent as a word processor places it.
+void writeListLabels(QTextDocument *document)
+{
+    struct Item
+    {
+        QTextBlock block;
+        QString label;
+    };
+    std::vector<Item> items;
+    RichText::ListNumbering numbering;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.textList())
+            items.push_back(Item {block, numbering.label(block)});
+    }
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        const QTextBlock &block = it->block;
+        QTextList *list = block.textList();
+        const QTextListFormat listFormat = list->format();
+        const qreal left = block.blockFormat().leftMargin() + listFormat.indent() * document->indentWidth();
+        list->remove(block);
+        QTextBlockFormat format = block.blockFormat();
+        format.setIndent(0);
+        format.setLeftMargin(left);
+        const int follow = listFormat.intProperty(RichText::ListFollow);
+        if (follow == 0 && !it->label.isEmpty()) {
+            // The tab after the label reaches the hanging indent unless a
+            // tab stop comes first.
+            QList<QTextOption::Tab> tabs = format.tabPositions();
+            const qreal labelStart = left + format.textIndent();
+            const bool stopBefore = std::any_of(tabs.begin(), tabs.end(), [&](const QTextOption::Tab &tab) {
+                return tab.position > labelStart && tab.position < left;
+            });
+            if (!stopBefore && left > labelStart) {
+                tabs.append(QTextOption::Tab(left, QTextOption::LeftTab));
+                std::sort(tabs.begin(), tabs.end(), [](const QTextOption::Tab &a, const QTextOption::Tab &b) {
+                    return a.position < b.position;
+                });
+                format.setTabPositions(tabs);
+            }
+        }
+        QTextCharFormat labelFormat = block.charFormat();
+        if (block.begin() != block.end())
+            labelFormat = RichText::insertionFormat(block.begin().fragment().charFormat());
+        if (const int align = listFormat.intProperty(RichText::ListLabelAlignment);
+            align > 0 && !it->label.isEmpty()) {
+            // A centred or right-aligned label (roman numbers) is centred on
+            // or ends at the first-line indent.
+            QFont font = labelFormat.font();
+            if (font.pointSizeF() > 0)
+                font.setPixelSize(qMax(1, qRound(font.pointSizeF() * 96 / 72)));
+            const qreal labelWidth = QFontMetricsF(font).horizontalAdvance(it->label);
+            format.setTextIndent(format.textIndent() - (align == 2 ? labelWidth : labelWidth / 2));
+        }
+        QTextCursor cursor(block);
+        cursor.setBlockFormat(format);
+        if (it->label.isEmpty())
+            continue;
+        labelFormat.clearProperty(QTextFormat::AnchorHref);
+        const QString after = follow == 0 ? QStringLiteral("\t")
+            : follow == 1                 ? QStringLiteral(" ")
+                                          : QString();
+        cursor.insertText(it->label + after, labelFormat);
+    }
+}
+
+// Tab stops are kept as RTF places them, from the left edge of the text
+// column; Qt measures them from the start of the line, which the indent of
+// the paragraph (and of its first line) moves.  The copies are laid out for
+// the first line, where tabs are used.
+void rebaseTabStops(QTextDocument *document, qreal width)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        QList<QTextOption::Tab> tabs = format.tabPositions();
+        if (tabs.isEmpty())
+            continue;
+        const qreal lineStart = format.leftMargin() + format.textIndent();
+        // A stop at the right margin is where a word processor ends a page
+        // number; Qt wraps text that ends exactly at the line's end, so
+        // stops of the body's paragraphs are kept just inside it.
+        const bool inBody = QTextCursor(block).currentFrame() == document->rootFrame();
+        const qreal lineEnd = width - format.rightMargin() - lineStart - 1;
+        for (QTextOption::Tab &tab : tabs) {
+            tab.position -= lineStart;
+            if (inBody && tab.type != QTextOption::LeftTab)
+                tab.position = qMin(tab.position, lineEnd);
+        }
+        format.setTabPositions(tabs);
+        QTextCursor(block).setBlockFormat(format);
+    }
+}
+
+// Rows with a height of their own (RTF \\trrh) are at least that tall: the
+// cells of a shorter row get the missing height as bottom padding.  A row
+// of an exact height is treated the same; its text is not clipped.
+void applyRowHeights(QTextDocument *document)
+{
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    std::vector<std::pair<QTextTableCell, qreal>> grow;
+    std::function<void(QTextFrame *)> visit = [&](QTextFrame *frame) {
+        for (QTextFrame *child : frame->childFrames()) {
+            visit(child);
+            auto *table = qobject_cast<QTextTable *>(child);
+            if (!table)
+                continue;
+            for (int r = 0; r < table->rows(); ++r) {
+                qreal wanted = 0, height = 0;
+                std::vector<QTextTableCell> cells;
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (!cell.isValid() || cell.row() != r || cell.column() != c || cell.rowSpan() != 1)
+                        continue;
+                    const QTextTableCellFormat format = cell.format().toTableCellFormat();
+                    if (!format.hasProperty(RichText::RowHeight))
+                        continue;
+                    wanted = qAbs(RichText::twipsToUnits(format.intProperty(RichText::RowHeight)));
+                    const QTextBlock first = document->findBlock(cell.firstPosition());
+                    const QTextBlock last = document->findBlock(cell.lastPosition());
+                    height =
+                        qMax(height,
+                             layout->blockBoundingRect(last).bottom() - layout->blockBoundingRect(first).top()
+                                 + format.topPadding() + format.bottomPadding());
+                    cells.push_back(cell);
+                }
+                if (wanted > height + 0.5) {
+                    for (const QTextTableCell &cell : cells)
+                        grow.emplace_back(cell, wanted - height);
+                }
+            }
+        }
+    };
+    if (!document->rootFrame()->childFrames().isEmpty()) {
+        layout->documentSize();
+        visit(document->rootFrame());
+    }
+    for (auto &[cell, extra] : grow) {
+        QTextTableCellFormat format = cell.format().toTableCellFormat();
+        format.setBottomPadding(format.bottomPadding() + extra);
+        QTextTableCell(cell).setFormat(format);
+    }
+}
+
+// A DATE field without a picture shows the short date of the locale with a
+// four-digit year, as word processors show it ("12/15/2026" in the United
+// States).  The C locale (no locale set) stands for US English.
+// A picture switch (DATE \\@ "MMMM d, yyyy") is used as it is: its letters
+// for days, months and years mean what they mean to QDate.
+QString wordProcessorDate(const QLocale &locale, const QDate &date, const QString &instruction)
+{
+    const QLocale used =
+        locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+    static const QRegularExpression picture(QStringLiteral("\\\\@\\s*(?:\"([^\"]*)\"|(\\S+))"));
+    const QRegularExpressionMatch match = picture.match(instruction);
+    QString format;
+    if (match.hasMatch()) {
+        // A backslash takes the next character literally ("M\/d\/yyyy").
+        const QString written = match.captured(1) + match.captured(2);
+        for (qsizetype i = 0; i < written.size(); ++i) {
+            if (written.at(i) == QLatin1Char('\\') && i + 1 < written.size())
+                format += QLatin1Char('\'') + written.at(++i) + QLatin1Char('\'');
+            else
+                format += written.at(i);
+        }
+    }
+    if (format.isEmpty()) {
+        format = used.dateFormat(QLocale::ShortFormat);
+        if (!format.contains(QLatin1String("yyyy")))
+            format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    }
+    return used.toString(date, format);
+}
+
+// Ligatures are left to fonts that need shaping: a PDF reader extracts a
+// ligature glyph as one character ("\uFB01"), so a search for the word
+// would miss it; word processors do not join letters unless asked either.
+void avoidLigatures(QTextDocument *document)
+{
+    QFont font = document->defaultFont();
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    document->setDefaultFont(font);
+    QTextCursor all(document);
+    all.select(QTextCursor::Document);
+    QTextCharFormat format;
+    format.setFontStyleStrategy(QFont::PreferNoShaping);
+    all.mergeCharFormat(format);
+}
+
+// Qt leaves the space of a tab empty; a tab stop with a leader fills it
+// with dots, hyphens, an underline or equals signs, drawn as text so a PDF
+// holds them as a word processor's does.  Lines whose middle lies between
+// `top` and `bottom` (column units) are drawn.
+void drawTabLeaders(QPainter *painter, QTextDocument *document, const std::vector<QTextBlock> &blocks,
+                    qreal top, qreal bottom)
+{
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    for (const QTextBlock &block : blocks) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (!format.hasProperty(RichText::TabLeaders))
+            continue;
+        const QRectF rect = layout->blockBoundingRect(block);
+        if (rect.bottom() < top || rect.top() > bottom)
+            continue;
+        const QList<int> leaders = format.property(RichText::TabLeaders).value<QList<int>>();
+        const QList<QTextOption::Tab> stops = format.tabPositions();
+        const QString text = block.text();
+        const QTextLayout *lines = block.layout();
+        for (int i = text.indexOf(QLatin1Char('\t')); i >= 0; i = text.indexOf(QLatin1Char('\t'), i + 1)) {
+            const QTextLine line = lines->lineForTextPosition(i);
+            if (!line.isValid())
+                continue;
+            const qreal middle = rect.top() + line.y() + line.height() / 2;
+            if (middle < top || middle > bottom)
+                continue;
+            const qreal from = line.cursorToX(i);
+            // Where the text after the tab is drawn: for a right, centre or
+            // decimal stop Qt's caret position there falls short of it.
+            qreal to = line.cursorToX(i + 1);
+            if (i + 1 < line.textStart() + line.textLength()) {
+                const QList<QGlyphRun> runs = line.glyphRuns(i + 1, 1);
+                if (!runs.isEmpty() && !runs.first().positions().isEmpty())
+                    to = runs.first().positions().first().x();
+            }
+            // The stop the tab went to: the first beyond where it starts.
+            int stop = 0;
+            while (stop < stops.size() && stops.at(stop).position <= from - line.x() + 0.5)
+                ++stop;
+            const int leader = stop < leaders.size() ? leaders.at(stop) : RichText::NoLeader;
+            const QChar fill = leader == RichText::DotLeader                             ? QLatin1Char('.')
+                : leader == RichText::HyphenLeader                                       ? QLatin1Char('-')
+                : leader == RichText::UnderlineLeader || leader == RichText::ThickLeader ? QLatin1Char('_')
+                : leader == RichText::EqualLeader                                        ? QLatin1Char('=')
+                                                                                         : QChar();
+            if (fill.isNull() || to - from < 1)
+                continue;
+            QTextCursor at(block);
+            at.setPosition(block.position() + i + 1);
+            QFont font = at.charFormat().font();
+            if (leader == RichText::ThickLeader)
+                font.setBold(true);
+            // The column is in units of 1/96 inch, whatever the device.
+            if (font.pointSizeF() > 0)
+                font.setPixelSize(qMax(1, qRound(font.pointSizeF() * 96 / 72)));
+            // Placed glyph by glyph, squeezed to fill the space exactly,
+            // the last one ending where the next word starts: a reader of
+            // the PDF then sees the leader joined to the words on either
+            // side, as in a word processor's file.
+            const QRawFont raw = QRawFont::fromFont(font);
+            const QList<quint32> glyph = raw.glyphIndexesForString(QString(fill));
+            if (glyph.size() != 1)
+                continue;
+            const QList<QPointF> advance = raw.advancesForGlyphIndexes(glyph);
+            const qreal width = advance.value(0).x();
+            const int count = width > 0 ? int(std::ceil((to - from) / width)) : 0;
+            if (count <= 1)
+                continue;
+            const qreal step = (to - from - width) / (count - 1);
+            const qreal baseline = rect.top() + line.y() + line.ascent();
+            QList<QPointF> positions;
+            for (int k = 0; k < count; ++k)
+                positions.append(QPointF(rect.left() + from + k * step, baseline));
+            QGlyphRun run;
+            run.setRawFont(raw);
+            run.setGlyphIndexes(QList<quint32>(count, glyph.first()));
+            run.setPositions(positions);
+            painter->save();
+            painter->setPen(at.charFormat().hasProperty(QTextFormat::ForegroundBrush)
+                                ? at.charFormat().foreground().color()
+                                : QColor(Qt::black));
+            painter->drawGlyphRun(QPointF(0, 0), run);
+            painter->restore();
+        }
+    }
+}
+
+// A paragraph border as the reader keeps it: "brdrs;10;#000000;40".
+struct BorderLine
+{
+    QString style;
+    qreal width = 0; // units
+    QColor colour;
+    qreal space = 0; // units, between the line and the text
+    bool isDrawn() const { return !style.isEmpty() && style != QLatin1String("brdrnone"); }
+    // The room the border takes beside the text.
+    qreal room() const { return isDrawn() ? width + space : 0; }
+};
+
+constexpr int BorderSides[4] = {RichText::BorderTop, RichText::BorderBottom, RichText::BorderLeft,
+                                RichText::BorderRight};
+
+BorderLine borderLine(const QTextBlockFormat &format, int side)
+{
+    BorderLine line;
+    const QStringList parts = format.stringProperty(BorderSides[side]).split(QLatin1Char(';'));
+    line.style = parts.value(0);
+    const int width = qBound(1, parts.value(1).toInt(), 1440);
+    line.width = qMax(0.5, width / TwipsPerUnit) * (line.style == QLatin1String("brdrth") ? 2 : 1);
+    if (line.style == QLatin1String("brdrdb"))
+        line.width = qMax(line.width, qreal(2.5)); // two lines and the gap between
+    line.colour = QColor(parts.value(2));
+    if (!line.colour.isValid())
+        line.colour = Qt::black;
+    line.space = qBound(0, parts.value(3).toInt(), 1440) / TwipsPerUnit;
+    return line;
+}
+
+bool hasBorders(const QTextBlockFormat &format)
+{
+    for (const int side : BorderSides) {
+        if (format.hasProperty(side))
+            return true;
+    }
+    return false;
+}
+
+// Paragraphs next to each other with the same borders and indents share
+// one box: a word processor draws no line between them.
+bool sameBox(const QTextBlock &a, const QTextBlock &b)
+{
+    const QTextBlockFormat fa = a.blockFormat(), fb = b.blockFormat();
+    for (const int side : BorderSides) {
+        if (fa.stringProperty(side) != fb.stringProperty(side))
+            return false;
+    }
+    return fa.leftMargin() == fb.leftMargin() && fa.rightMargin() == fb.rightMargin()
+        && QTextCursor(a).currentFrame() == QTextCursor(b).currentFrame();
+}
+
+// Runs of paragraphs that share a box, first and last block of each.
+std::vector<std::pair<QTextBlock, QTextBlock>> borderBoxes(const std::vector<QTextBlock> &blocks)
+{
+    std::vector<std::pair<QTextBlock, QTextBlock>> boxes;
+    for (const QTextBlock &block : blocks) {
+        if (!hasBorders(block.blockFormat()))
+            continue;
+        if (!boxes.empty() && boxes.back().second.next() == block && sameBox(boxes.back().second, block))
+            boxes.back().second = block;
+        else
+            boxes.emplace_back(block, block);
+    }
+    return boxes;
+}
+
+// The blocks that carry tab leaders or borders: the only ones drawn by hand.
+std::vector<QTextBlock> decoratedBlocks(QTextDocument *document)
+{
+    std::vector<QTextBlock> blocks;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.hasProperty(RichText::TabLeaders) || hasBorders(format))
+            blocks.push_back(block);
+    }
+    return blocks;
+}
+
+// Word processors keep the text of a bordered paragraph clear of its
+// lines: the border and its space are added above the first paragraph of a
+// box and below its last one.
+void makeRoomForBorders(QTextDocument *document)
+{
+    for (const auto &[first, last] : borderBoxes(decoratedBlocks(document))) {
+        const qreal top = borderLine(first.blockFormat(), 0).room();
+        const qreal bottom = borderLine(last.blockFormat(), 1).room();
+        if (top > 0) {
+            QTextBlockFormat format = first.blockFormat();
+            format.setTopMargin(format.topMargin() + top);
+            QTextCursor(first).setBlockFormat(format);
+        }
+        if (bottom > 0) {
+            QTextBlockFormat format = last.blockFormat();
+            format.setBottomMargin(format.bottomMargin() + bottom);
+            QTextCursor(last).setBlockFormat(format);
+        }
+    }
+}
+
+void drawBorderLine(QPainter *painter, const BorderLine &line, const QPointF &from, const QPointF &to)
+{
+    QPen pen(line.colour);
+    pen.setCapStyle(Qt::FlatCap);
+    if (line.style == QLatin1String("brdrdb")) {
+        // Two thin lines, the outer one at `from`-`to` moved outwards.
+        pen.setWidthF(line.width / 3);
+        painter->setPen(pen);
+        const QPointF along = to - from;
+        const QPointF across =
+            QPointF(-along.y(), along.x()) / qMax(qreal(1e-6), std::hypot(along.x(), along.y()));
+        painter->drawLine(from + across * line.width / 3, to + across * line.width / 3);
+        painter->drawLine(from - across * line.width / 3, to - across * line.width / 3);
+        return;
+    }
+    pen.setWidthF(line.width);
+    if (line.style == QLatin1String("brdrdot"))
+        pen.setStyle(Qt::DotLine);
+    else if (line.style == QLatin1String("brdrdash") || line.style == QLatin1String("brdrdashsm"))
+        pen.setStyle(Qt::DashLine);
+    painter->setPen(pen);
+    painter->drawLine(from, to);
+}
+
+// Draws the boxes of bordered paragraphs between `top` and `bottom` of the
+// column.  A box cut by the page is closed at the cut when it has all four
+// sides, as word processors draw it, and open otherwise.
+using BorderBoxes = std::vector<std::pair<QTextBlock, QTextBlock>>;
+
+void drawParagraphBorders(QPainter *painter, QTextDocument *document, const BorderBoxes &boxes, qreal top,
+                          qreal bottom)
+{
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    painter->save();
+    // Boxes come in column order: those above the page are passed over by
+    // their last block, the walk ends below it.
+    const qreal reach = 1440 / TwipsPerUnit; // the most room a border takes
+    for (const auto &[first, last] : boxes) {
+        const QRectF lastRect = layout->blockBoundingRect(last);
+        if (lastRect.bottom() + reach < top)
+            continue;
+        const QRectF firstRect = layout->blockBoundingRect(first);
+        if (firstRect.top() - reach > bottom && QTextCursor(first).currentFrame() == document->rootFrame())
+            break;
+        const QTextBlockFormat format = first.blockFormat();
+        BorderLine lines[4];
+        for (int side = 0; side < 4; ++side)
+            lines[side] = borderLine(side == 1 ? last.blockFormat() : format, side);
+        // A block's rectangle holds its lines, without the space before and
+        // after, which is where the lines were given room.
+        qreal boxTop = firstRect.top() - lines[0].room() + lines[0].width / 2;
+        qreal boxBottom = lastRect.bottom() + lines[1].room() - lines[1].width / 2;
+        if (boxBottom < top || boxTop > bottom)
+            continue;
+        const bool box = lines[0].isDrawn() && lines[1].isDrawn() && lines[2].isDrawn() && lines[3].isDrawn();
+        bool drawTop = lines[0].isDrawn(), drawBottom = lines[1].isDrawn();
+        if (boxTop < top) {
+            boxTop = top + lines[0].width / 2;
+            drawTop = box;
+        }
+        if (boxBottom > bottom) {
+            boxBottom = bottom - lines[1].width / 2;
+            drawBottom = box;
+        }
+        // A block's rectangle holds its text only; the indents are measured
+        // from the frame around it.
+        const QRectF frame = layout->frameBoundingRect(QTextCursor(first).currentFrame());
+        const qreal left = frame.left() + format.leftMargin() - lines[2].space - lines[2].width / 2;
+        const qreal right = frame.right() - format.rightMargin() + lines[3].space + lines[3].width / 2;
+        if (drawTop)
+            drawBorderLine(painter, lines[0], QPointF(left - lines[2].width / 2, boxTop),
+                           QPointF(right + lines[3].width / 2, boxTop));
+        if (drawBottom)
+            drawBorderLine(painter, lines[1], QPointF(left - lines[2].width / 2, boxBottom),
+                           QPointF(right + lines[3].width / 2, boxBottom));
+        if (lines[2].isDrawn())
+            drawBorderLine(painter, lines[2], QPointF(left, boxTop), QPointF(left, boxBottom));
+        if (lines[3].isDrawn())
+            drawBorderLine(painter, lines[3], QPointF(right, boxTop), QPointF(right, boxBottom));
+    }
+    painter->restore();
+}
+
+// Hidden text (RTF \\v) is kept in the document but not printed.
+void removeHiddenText(QTextDocument *document)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().boolProperty(RichText::HiddenText)
+                && !fragment.charFormat().hasProperty(RichText::FieldMarker))
+                runs.emplace_back(fragment.position(), fragment.position() + fragment.length());
+        }
+    }
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+        QTextCursor cursor(document);
+        cursor.setPosition(it->first);
+        cursor.setPosition(it->second, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+}
+
+// Qt widens a column to its longest word; a word processor keeps the
+// column and breaks a word that is wider than the cell's text, letter by
+// letter at the edge.  Such words get zero-width spaces where the edge
+// falls, so Qt breaks them there and keeps the column.
+void breakLongWordsInCells(QTextDocument *document)
+{
+    std::vector<int> inserts;
+    std::function<void(QTextFrame *)> visit = [&](QTextFrame *frame) {
+        for (QTextFrame *child : frame->childFrames()) {
+            visit(child);
+            auto *table = qobject_cast<QTextTable *>(child);
+            if (!table)
+                continue;
+            const QList<QTextLength> widths = table->format().columnWidthConstraints();
+            for (int r = 0; r < table->rows(); ++r) {
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (!cell.isValid() || cell.row() != r || cell.column() != c)
+                        continue;
+                    qreal width = 0;
+                    for (int k = c; k < c + cell.columnSpan(); ++k) {
+                        if (k >= widths.size() || widths.at(k).type() != QTextLength::FixedLength) {
+                            width = -1;
+                            break;
+                        }
+                        width += widths.at(k).rawValue();
+                    }
+                    const QTextTableCellFormat format = cell.format().toTableCellFormat();
+                    width -= format.leftPadding() + format.rightPadding() + format.leftBorder()
+                        + format.rightBorder();
+                    if (width <= 0)
+                        continue;
+                    for (QTextBlock block = document->findBlock(cell.firstPosition());
+                         block.isValid() && block.position() <= cell.lastPosition(); block = block.next()) {
+                        const qreal room =
+                            width - block.blockFormat().leftMargin() - block.blockFormat().rightMargin();
+                        if (room <= 0)
+                            continue;
+                        const QString text = block.text();
+                        qreal run = 0;
+                        QFont font;
+                        int fontAt = -1;
+                        for (int k = 0; k < text.size(); ++k) {
+                            const QChar ch = text.at(k);
+                            if (ch.isSpace() || ch == QChar::ObjectReplacementCharacter) {
+                                run = 0;
+                                continue;
+                            }
+                            if (fontAt < 0 || k == 0 || text.at(k - 1).isSpace()) {
+                                QTextCursor at(block);
+                                at.setPosition(block.position() + k + 1);
+                                font = at.charFormat().font();
+                                if (font.pointSizeF() > 0)
+                                    font.setPixelSize(qMax(1, qRound(font.pointSizeF() * 96 / 72)));
+                                fontAt = k;
+                            }
+                            const qreal advance = QFontMetricsF(font).horizontalAdvance(ch);
+                            if (run > 0 && run + advance > room) {
+                                inserts.push_back(block.position() + k);
+                                run = 0;
+                            }
+                            run += advance;
+                        }
+                    }
+                }
+            }
+        }
+    };
+    visit(document->rootFrame());
+    for (auto it = inserts.rbegin(); it != inserts.rend(); ++it) {
+        QTextCursor cursor(document);
+        cursor.setPosition(*it);
+        cursor.insertText(QString(QChar(0x200B)));
+    }
 }
 
 } // namespace
@@ -129,7 +707,11 @@ struct PageLayout::Private
 
     std::unique_ptr<QTextDocument> parts[RichDocument::PartCount];
     bool partHasPageFields[RichDocument::PartCount] = {};
+    std::vector<QTextBlock> bodyDecorated; // blocks with tab leaders or borders
+    std::vector<std::pair<QTextBlock, QTextBlock>> bodyBoxes; // of bordered paragraphs
     std::vector<PageSlice> pages;
+    std::vector<std::unique_ptr<QTextDocument>> notes; // footnotes, laid out
+    qreal noteHeight(const QString &text);
     qreal bodyLeft = 0;
 
     // Pictures by image name: where they come from, and a few decoded ones.
@@ -265,33 +847,16 @@ std::unique_ptr<QTextDocument> PageLayout::Private::copyPart(const QTextDocument
     QTextCursor cursor(copy.get());
     cursor.insertFragment(QTextDocumentFragment(part));
     QTextCursor first(copy.get());
-    first.setBlockFormat(part->firstBlock().blockFormat());
-    // RTF's cell gap is a left and right padding only; the table format
-    // pads all four sides, which makes every row taller than in a word
-    // processor.
-    std::function<void(QTextFrame *)> unpad = [&](QTextFrame *frame) {
-        for (QTextFrame *child : frame->childFrames()) {
-            if (auto *table = qobject_cast<QTextTable *>(child)) {
-                for (int r = 0; r < table->rows(); ++r) {
-                    for (int c = 0; c < table->columns(); ++c) {
-                        QTextTableCell cell = table->cellAt(r, c);
-                        if (!cell.isValid() || cell.row() != r || cell.column() != c)
-                            continue;
-                        QTextTableCellFormat format = cell.format().toTableCellFormat();
-                        if (!format.hasProperty(QTextFormat::TableCellTopPadding))
-                            format.setTopPadding(0);
-                        if (!format.hasProperty(QTextFormat::TableCellBottomPadding))
-                            format.setBottomPadding(0);
-                        cell.setFormat(format);
-                    }
-                }
-            }
-            unpad(child);
-        }
-    };
-    unpad(copy->rootFrame());
+    RichText::copyBlockFormat(first, part->firstBlock());
+    removeHiddenText(copy.get());
+    writeListLabels(copy.get());
+    rebaseTabStops(copy.get(), width);
+    avoidLigatures(copy.get());
+    makeRoomForBorders(copy.get());
     copy->documentLayout()->registerHandler(ImageHandlerType, handler.get());
+    breakLongWordsInCells(copy.get());
     copy->setTextWidth(width);
+    applyRowHeights(copy.get());
     return copy;
 }
 
@@ -328,8 +893,11 @@ void PageLayout::Private::prepareText(QTextDocument *document, int page, int pag
                     value = QString::number(pageCount);
                 else if (name == QLatin1String("WDIPAGES"))
                     value = QString::number(values.wdiPages >= 0 ? values.wdiPages : pageCount);
-                else if (name == QLatin1String("SHORTDATE") || name == QLatin1String("DATE"))
+                else if (name == QLatin1String("SHORTDATE"))
                     value = values.locale.toString(date, QLocale::ShortFormat);
+                else if (name == QLatin1String("DATE"))
+                    value = wordProcessorDate(values.locale, date,
+                                              format.stringProperty(RichText::FieldInstruction));
                 else if (name == QLatin1String("LONGDATE"))
                     value = values.locale.toString(date, QLocale::LongFormat);
                 else
@@ -520,9 +1088,21 @@ private:
             m_previousKeepsWithNext = m_previousKeepsWithNext || RichText::keepWithNext(format);
             return;
         }
+        // Footnote marks of the block, by position in the block.
+        std::vector<std::pair<int, QString>> marks;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().hasProperty(RichText::FootnoteText))
+                marks.emplace_back(fragment.position() - block.position(),
+                                   fragment.charFormat().stringProperty(RichText::FootnoteText));
+        }
         for (int i = 0; i < lines; ++i) {
             const QTextLine line = layout->lineAt(i);
             Unit unit {rect.top() + line.y(), rect.top() + line.y() + line.height()};
+            for (const auto &[at, text] : marks) {
+                if (at >= line.textStart() && at < line.textStart() + qMax(1, line.textLength()))
+                    unit.notes.push_back(text);
+            }
             if (i == 0) {
                 unit.breakBefore = breakBefore;
                 unit.glueToPrevious = m_previousKeepsWithNext;
@@ -646,11 +1226,39 @@ private:
 
 } // namespace
 
+// Footnotes sit at the foot of the page of their mark, below a short rule,
+// in the body's font at 10 points.
+constexpr qreal NoteRuleSpace = 12; // units above the first note
+
+qreal PageLayout::Private::noteHeight(const QString &text)
+{
+    auto note = std::make_unique<QTextDocument>();
+    note->setUndoRedoEnabled(false);
+    note->setDocumentMargin(0);
+    note->setUseDesignMetrics(true);
+    QFont font = parts[RichDocument::Body]->defaultFont();
+    font.setPointSizeF(10);
+    note->setDefaultFont(font);
+    note->setPlainText(text);
+    note->setTextWidth(parts[RichDocument::Body]->textWidth());
+    const qreal height = note->documentLayout()->documentSize().height();
+    notes.push_back(std::move(note));
+    return height;
+}
+
 void PageLayout::Private::paginate()
 {
     pages.clear();
-    const std::vector<Unit> column =
-        UnitBuilder(parts[RichDocument::Body].get(), setup.tablesMayNotSplit).build();
+    notes.clear();
+    std::vector<Unit> column = UnitBuilder(parts[RichDocument::Body].get(), setup.tablesMayNotSplit).build();
+    // The room each unit's footnotes take, and the notes' documents.
+    std::vector<qreal> noteRoom(column.size());
+    std::vector<int> firstNote(column.size());
+    for (size_t k = 0; k < column.size(); ++k) {
+        firstNote[k] = int(notes.size());
+        for (const QString &text : column[k].notes)
+            noteRoom[k] += noteHeight(text);
+    }
     const size_t n = column.size();
     size_t i = 0;
     while (i < n) {
@@ -658,8 +1266,13 @@ void PageLayout::Private::paginate()
         const qreal space = qMax(bodyBottom(page) - bodyTop(page), qreal(1));
         const qreal start = column[i].top;
         size_t j = i;
-        while (j < n && (j == i || !column[j].breakBefore) && column[j].bottom - start <= space + 0.5)
-            ++j;
+        qreal room = 0; // of the notes of units i..j-1
+        auto fits = [&](size_t k) {
+            const qreal withNotes = room + noteRoom[k];
+            return column[k].bottom - start + withNotes + (withNotes > 0 ? NoteRuleSpace : 0) <= space + 0.5;
+        };
+        while (j < n && (j == i || !column[j].breakBefore) && fits(j))
+            room += noteRoom[j++];
         size_t end = j;
         if (j < n && !column[j].breakBefore) {
             if (j == i) {
@@ -671,16 +1284,22 @@ void PageLayout::Private::paginate()
                 end = k > i ? k : j; // a glued group taller than a page is cut
             }
         }
+        // A unit that starts a page and does not fit the page's room (a
+        // paper smaller than its margins) still takes a page of its own.
+        end = qMax(end, i + 1);
         qreal bottom = start, clipBottom = start;
+        std::vector<int> pageNotes;
         for (size_t k = i; k < end; ++k) {
             bottom = qMax(bottom, column[k].bottom);
             clipBottom = qMax(clipBottom, column[k].bottom + column[k].bleed);
+            for (size_t m = 0; m < column[k].notes.size(); ++m)
+                pageNotes.push_back(firstNote[k] + int(m));
         }
-        pages.push_back(PageSlice {start, bottom, start - column[i].bleed, clipBottom});
+        pages.push_back(PageSlice {start, bottom, start - column[i].bleed, clipBottom, std::move(pageNotes)});
         i = end;
     }
     if (pages.empty())
-        pages.push_back(PageSlice {0, 0, 0, 0});
+        pages.push_back(PageSlice {0, 0, 0, 0, {}});
 }
 
 PageLayout::PageLayout(const RichDocument &document, const PictureProvider &pictures, LinkedMarks linkedMarks,
@@ -718,6 +1337,8 @@ PageLayout::PageLayout(const RichDocument &document, const PictureProvider &pict
     }
     d->paginate();
     d->fillBodyFields();
+    d->bodyDecorated = decoratedBlocks(d->parts[RichDocument::Body].get());
+    d->bodyBoxes = borderBoxes(d->bodyDecorated);
 }
 
 int PageLayout::Private::bodyPageAt(int position) const
@@ -877,6 +1498,11 @@ void PageLayout::Private::drawPart(QPainter *painter, RichDocument::Part part, i
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
     document->documentLayout()->draw(painter, context);
+    const std::vector<QTextBlock> decorated = decoratedBlocks(document);
+    if (!decorated.empty()) {
+        drawParagraphBorders(painter, document, borderBoxes(decorated), -1e9, 1e9);
+        drawTabLeaders(painter, document, decorated, -1e9, 1e9);
+    }
     painter->restore();
 }
 
@@ -902,6 +1528,27 @@ void PageLayout::drawPage(QPainter *painter, int page, const QRectF &target) con
     }
 
     const PageSlice &slice = d->pages[page];
+    if (!slice.notes.empty()) {
+        qreal height = 0;
+        for (const int note : slice.notes)
+            height += d->notes[note]->documentLayout()->documentSize().height();
+        qreal y = d->bodyBottom(page) - height;
+        painter->save();
+        painter->setPen(QPen(Qt::black, 0.75));
+        painter->drawLine(QPointF(d->bodyLeft, y - NoteRuleSpace / 2),
+                          QPointF(d->bodyLeft + 192, y - NoteRuleSpace / 2));
+        for (const int note : slice.notes) {
+            QTextDocument *text = d->notes[note].get();
+            painter->save();
+            painter->translate(d->bodyLeft, y);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, Qt::black);
+            text->documentLayout()->draw(painter, context);
+            painter->restore();
+            y += text->documentLayout()->documentSize().height();
+        }
+        painter->restore();
+    }
     QTextDocument *body = d->parts[RichDocument::Body].get();
     painter->translate(d->bodyLeft, d->bodyTop(page) - slice.top);
     painter->setClipRect(QRectF(-d->bodyLeft, slice.clipTop, paper.width(), slice.clipBottom - slice.clipTop),
@@ -934,6 +1581,10 @@ void PageLayout::drawPage(QPainter *painter, int page, const QRectF &target) con
         context.palette.setColor(QPalette::Text, Qt::black);
         context.clip = QRectF(-d->bodyLeft, wholeTop + 0.5, paper.width(), wholeBottom - wholeTop - 1);
         layout->draw(painter, context);
+    }
+    if (!d->bodyDecorated.empty()) {
+        drawParagraphBorders(painter, body, d->bodyBoxes, slice.top, slice.bottom);
+        drawTabLeaders(painter, body, d->bodyDecorated, slice.top, slice.bottom);
     }
     painter->setPen(Qt::black);
     for (const QTextBlock &block : cut) {

@@ -61,7 +61,9 @@ struct PictureSource
       - a table that may not split (document option or the table's own
         keep mark) moves as a whole; other tables split between rows, and a
         row taller than the space left splits between its lines;
-    and a group that is taller than a page is cut where it must.  A header
+    and a group that is taller than a page is cut where it must.  The
+    footnotes of a page's lines are printed at its foot, below a short rule,
+    and the body gives up their room.  A header
     taller than the space above the top margin pushes the body down, a
     footer likewise pushes it up, as word processors do.
 

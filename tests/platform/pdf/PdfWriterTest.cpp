@@ -4,7 +4,9 @@
 #include "PageLayout.h"
 #include "RichDocument.h"
 
+#include <QDate>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -24,6 +26,17 @@ QString testData(const QString &relative)
 {
     return QStringLiteral(CPI_TEST_DATA "/") + relative;
 }
+
+// A test that needs an external program skips without it, except in CI,
+// where the program is part of the set-up and its absence is a failure.
+#define REQUIRE_PROGRAM(name)                                                                                \
+    do {                                                                                                     \
+        if (QStandardPaths::findExecutable(QStringLiteral(name)).isEmpty()) {                                \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                         \
+                FAIL() << name " is missing";                                                                \
+            GTEST_SKIP() << name " is missing";                                                              \
+        }                                                                                                    \
+    } while (false)
 
 QString photo()
 {
@@ -88,9 +101,8 @@ protected:
 TEST_F(PdfWriterTest, QpdfAcceptsTheFileAndTextComesInReadingOrder)
 {
     const QString name = write(PdfOptions());
-    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        GTEST_SKIP() << "qpdf or pdftotext missing";
+    REQUIRE_PROGRAM("qpdf");
+    REQUIRE_PROGRAM("pdftotext");
     int code = -1;
     const std::string check = tool(QStringLiteral("qpdf"), {QStringLiteral("--check"), name}, &code);
     EXPECT_EQ(code, 0) << check;
@@ -122,8 +134,7 @@ TEST_F(PdfWriterTest, ParagraphCutByPagesKeepsEachLineOnce)
     writer.begin();
     writer.addDocument(&layout);
     writer.end();
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        GTEST_SKIP() << "pdftotext missing";
+    REQUIRE_PROGRAM("pdftotext");
     const QStringList words =
         QString::fromStdString(tool(QStringLiteral("pdftotext"), {name, QStringLiteral("-")}))
             .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
@@ -320,6 +331,106 @@ TEST_F(PdfWriterTest, FailedWriteLeavesTheOldFile)
     writer.abort();
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old"));
+}
+
+// Text a reader extracts from the PDF of a small document.
+struct ExtractCase
+{
+    const char *name;
+    QByteArray body;
+    const char *pattern; // a regular expression the extracted text matches
+};
+
+class ExtractedText : public ::testing::TestWithParam<ExtractCase>
+{
+};
+
+TEST_P(ExtractedText, HoldsWhatTheReaderSees)
+{
+    RichDocument document;
+    document.loadRtf(
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}\\paperw12240\\paperh15840"
+        "\\margl1440\\margr1440 "
+        + GetParam().body + "}");
+    PageFieldValues values;
+    values.date = QDate(2026, 12, 15);
+    values.locale = QLocale::c();
+    PageLayout layout(document, {}, PageLayout::HideLinkedMarks, values);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("text.pdf"));
+    PdfWriter writer(name);
+    writer.begin();
+    writer.addDocument(&layout);
+    writer.end();
+    REQUIRE_PROGRAM("pdftotext");
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), name, QStringLiteral("-")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(GetParam().pattern))))
+        << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pdf, ExtractedText,
+    ::testing::Values(
+        // Ligature glyphs extract as U+FB01 and the like: a search for the
+        // word finds nothing.
+        ExtractCase {"letters_not_ligatures", "\\pard\\fs24 The definition of fluffy office fittings\\par",
+                     "The definition of fluffy office fittings"},
+        // A right tab stop with a dot leader, as in a table of contents.
+        ExtractCase {"dot_leader", "\\pard\\tldot\\tqr\\tx9000\\fs24 FIGURES\\tab iv\\par",
+                     "FIGURES ?\\.{20,} *iv"},
+        ExtractCase {"hyphen_leader", "\\pard\\tlhyph\\tx6000\\fs24 Fee\\tab 450\\par", "Fee ?-{10,} ?450"},
+        // Tab stops given twice and out of order still reach the right one.
+        ExtractCase {
+            "stops_in_any_order",
+            "\\pard\\tx900\\tldot\\tqr\\tx9350\\tx900\\tx2160\\tldot\\tqr\\tx9350\\li907\\fi-547\\fs24 "
+            "SECTION 1\\tab Introduction\\tab 2\\par",
+            "SECTION 1 +Introduction ?\\.{20,} *2"},
+        // A DATE field without a picture shows the short date of the
+        // locale, four-digit year; no locale set means US English.
+        // A right stop at the right margin: the text ends there, on its
+        // line (Qt once wrapped it to a line of its own).
+        ExtractCase {"stop_at_the_margin",
+                     "\\pard\\tqc\\tx4680\\tqr\\tx9360\\fs22 Left\\tab Centre\\tab Right\\par",
+                     "Left +Centre +Right"},
+        // \\ffres is the box's state; only \\ffres25 defers to \\ffdefres.
+        ExtractCase {
+            "form_check_boxes",
+            "\\pard A{\\field{\\*\\fldinst FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1\\ffdefres0}}}"
+            "{\\fldrslt }} B{\\field{\\*\\fldinst FORMCHECKBOX "
+            "{\\*\\formfield{\\fftype1\\ffres0\\ffdefres1}}}"
+            "{\\fldrslt }} C{\\field{\\*\\fldinst FORMCHECKBOX "
+            "{\\*\\formfield{\\fftype1\\ffres25\\ffdefres1}}}"
+            "{\\fldrslt }}\\par",
+            "A\u2611 B\u2610 C\u2611"},
+        ExtractCase {"date_field", "\\pard {\\field{\\*\\fldinst DATE}{\\fldrslt 1/1/2000}}\\par",
+                     "12/15/2026"},
+        ExtractCase {"date_field_with_picture",
+                     "\\pard {\\field{\\*\\fldinst DATE \\\\@ \"MMMM d, yyyy\"}{\\fldrslt x}}\\par",
+                     "December 15, 2026"},
+        // The office suite escapes the slashes of a picture.
+        ExtractCase {"date_field_with_escapes",
+                     "\\pard {\\field{\\*\\fldinst DATE \\\\@\"M\\\\/d\\\\/yyyy\"}{\\fldrslt x}}\\par",
+                     "12/15/2026"}),
+    [](const ::testing::TestParamInfo<ExtractCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PdfWriterTest, FileGetsTheModeOfANewFileOrOfTheFileItReplaces)
+{
+    // The PDF was once a renamed temporary file, readable by its owner only.
+    const QString plain = m_dir.filePath(QStringLiteral("plain"));
+    QFile probe(plain);
+    ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+    probe.close();
+    const QString fresh = write(PdfOptions());
+    EXPECT_EQ(QFile::permissions(fresh), QFile::permissions(plain));
+
+    const QFileDevice::Permissions shared =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(fresh, shared));
+    write(PdfOptions());
+    EXPECT_EQ(QFile::permissions(fresh) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), shared);
 }
 
 } // namespace

@@ -96,6 +96,10 @@ INSTANTIATE_TEST_SUITE_P(Pages, KeepRules, ::testing::Values(
     KeepCase{"twelve lines fill one page", lines(1, 12), false, {"L1"}},
     KeepCase{"the thirteenth line starts page two", lines(1, 13), false, {"L1", "L13"}},
     KeepCase{"manual page break", lines(1, 3) + "\\page " + lines(4, 5), false, {"L1", "L4"}},
+    KeepCase{"a section break starts a page", lines(1, 3) + "\\sect " + lines(4, 5), false, {"L1", "L4"}},
+    // The kind of break comes after \sect, with the next section.
+    KeepCase{"a continuous section break does not", lines(1, 3) + "\\sect\\sectd\\sbknone " + lines(4, 5), false,
+             {"L1"}},
     KeepCase{"page break before", lines(1, 3) + "\\pard\\pagebb\\sl-240\\slmult0 L4\\par " + lines(5, 6), false,
              {"L1", "L4"}},
     KeepCase{"a paragraph split between lines without keep",
@@ -290,3 +294,199 @@ TEST(PageTool, CountsAndWritesPdf)
 }
 
 } // namespace
+
+namespace {
+
+// List labels as a word processor numbers them.  Each case is the body of
+// a document with the list table below and the page text expected.
+struct ListCase
+{
+    const char *name;
+    QByteArray body;
+    QStringList lines;
+};
+
+// \ls1: decimal "1." then level 2 as "1.1." (the numbers of both levels);
+// \ls2: the same list starting at 7.
+const QByteArray ListTables =
+    "{\\*\\listtable{\\list{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}}"
+    "{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'04\\'00.\\'01.;}}\\listid10}"
+    "{\\list{\\listlevel\\levelnfc0\\levelstartat7{\\leveltext\\'02\\'00.;}}\\listid20}}"
+    "{\\*\\listoverridetable{\\listoverride\\listid10\\ls1}{\\listoverride\\listid20\\ls2}}";
+
+class ListLabels : public ::testing::TestWithParam<ListCase>
+{
+};
+
+TEST_P(ListLabels, NumberAsAWordProcessor)
+{
+    auto document = load(rtf(GetParam().body, ListTables));
+    const PageLayout layout(*document);
+    QString text = layout.pageText(0);
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    EXPECT_EQ(text.split(QLatin1Char('\n')), GetParam().lines);
+    // Saved and read again, the labels stay: levels are written as one
+    // list, with their start numbers and label texts.
+    RichDocument again;
+    again.loadRtf(document->toRtf());
+    EXPECT_EQ(PageLayout(again).pageText(0), layout.pageText(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ListLabels,
+    ::testing::Values(
+        // The first item once lost its number, the copy of its paragraph
+        // format naming a list of another document.
+        ListCase {"first_item_keeps_its_number",
+                  "\\pard\\ls1\\li720\\fi-360 One\\par\\pard\\ls1\\li720\\fi-360 Two\\par",
+                  {"1. One", "2. Two"}},
+        ListCase {"start_number",
+                  "\\pard\\ls2\\li720\\fi-360 Seven\\par\\pard\\ls2\\li720\\fi-360 Eight\\par",
+                  {"7. Seven", "8. Eight"}},
+        ListCase {"levels_count_together",
+                  "\\pard\\ls1\\li720\\fi-360 A\\par\\pard\\ls1\\ilvl1\\li1080\\fi-360 B\\par"
+                  "\\pard\\ls1\\ilvl1\\li1080\\fi-360 C\\par\\pard\\ls1\\li720\\fi-360 D\\par"
+                  "\\pard\\ls1\\ilvl1\\li1080\\fi-360 E\\par",
+                  {"1. A", "1.1. B", "1.2. C", "2. D", "2.1. E"}},
+        ListCase {"numbering_goes_on_after_other_text",
+                  "\\pard\\ls1\\li720\\fi-360 A\\par\\pard Between\\par\\pard\\ls1\\li720\\fi-360 B\\par",
+                  {"1. A", "Between", "2. B"}},
+        ListCase {"legacy_numbers_with_start_and_text",
+                  "\\pard{\\pn\\pnlvlbody\\pnlcltr\\pnstart3{\\pntxtb (}{\\pntxta )}}\\li720\\fi-360 C\\par"
+                  "\\pard{\\pn\\pnlvlbody\\pnlcltr\\pnstart3{\\pntxtb (}{\\pntxta )}}\\li720\\fi-360 D\\par",
+                  {"(c) C", "(d) D"}}),
+    [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
+
+TEST(ListIndent, EndsWithTheList)
+{
+    // The paragraph after a list starts at the margin again.
+    auto document = load(rtf("\\pard\\ls1\\li720\\fi-360 One\\par\\pard After\\par", ListTables));
+    const PageLayout layout(*document);
+    const QImage page = PagePainter::render(layout, 0, QSize(432, 432));
+    // 144 pixels an inch: the margin is at 72, the label at 108, text of
+    // the list at 144; the second line must start at the margin.
+    int firstInk = page.width();
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (qGray(page.pixel(x, y)) < 128 && y > 80)
+                firstInk = qMin(firstInk, x);
+        }
+    }
+    EXPECT_LT(firstInk, 86);
+}
+
+// Rows of a table with a height of their own (\trrh, a minimum): rows of
+// 1440 twips fill a page of 2880 twips two at a time, though their text is
+// one line.
+TEST(RowHeights, RowsAreAtLeastTheirHeight)
+{
+    QByteArray body;
+    for (int i = 1; i <= 3; ++i)
+        body += "\\trowd\\trrh1440\\cellx2000\\pard\\intbl\\sl-240\\slmult0 R" + QByteArray::number(i)
+            + "\\cell\\row\n";
+    auto document = load(rtf(body));
+    const PageLayout layout(*document);
+    EXPECT_EQ(firstLines(layout), QStringList({"R1", "R3"}));
+}
+
+// A word breaks inside a cell only when it is wider than the cell's text:
+// "$450.00" (39 points of Arial 10) fits the 44 points between the paddings.
+TEST(TableCells, KeepWordsThatFitWhole)
+{
+    auto document = load(rtf("\\trowd\\trgaph108\\trleft-108\\cellx600\\cellx1700"
+                             "\\pard\\intbl NI\\cell $450.00\\cell\\row\n"));
+    const PageLayout layout(*document);
+    EXPECT_EQ(layout.pageText(0).split(QLatin1Char('\n')), QStringList({"NI", "$450.00"}));
+}
+
+} // namespace
+
+namespace {
+
+// The longest run of dark pixels down one column of a page image.
+int inkRun(const QImage &page, int x)
+{
+    int longest = 0, run = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        run = qGray(page.pixel(x, y)) < 128 ? run + 1 : 0;
+        longest = qMax(longest, run);
+    }
+    return longest;
+}
+
+// The darkest column near x: borders fall on a pixel or its neighbour.
+int inkRunNear(const QImage &page, int x)
+{
+    return qMax(inkRun(page, x - 1), qMax(inkRun(page, x), inkRun(page, x + 1)));
+}
+
+} // namespace
+
+// A boxed paragraph (\box, with 80 twips between line and text) cut by the
+// page break shows its left and right lines on both pages, as a word
+// processor draws a box that continues.  The image is 144 pixels an inch:
+// text from 144 (margin and left indent) to 288 (right indent), lines 8
+// pixels outside.
+TEST(ParagraphBorders, BoxContinuesOnTheNextPage)
+{
+    QByteArray words;
+    for (int i = 1; i <= 30; ++i)
+        words += "W" + QByteArray::number(i) + "\\line ";
+    auto document =
+        load(rtf(lines(1, 6) + "\\pard\\box\\brdrs\\brdrw20\\brsp80\\li720\\ri720\\sl-240\\slmult0 " + words
+                 + "\\par"));
+    const PageLayout layout(*document);
+    ASSERT_GE(layout.pageCount(), 2);
+    for (int page = 0; page < 2; ++page) {
+        const QImage image = PagePainter::render(layout, page, QSize(432, 432));
+        EXPECT_GT(inkRunNear(image, 136), 60) << "left line, page " << page + 1;
+        EXPECT_GT(inkRunNear(image, 296), 60) << "right line, page " << page + 1;
+    }
+    // Without the box no line is there.
+    auto plain = load(rtf(lines(1, 6) + "\\pard\\li720\\ri720\\sl-240\\slmult0 " + words + "\\par"));
+    const PageLayout plainLayout(*plain);
+    EXPECT_LT(inkRunNear(PagePainter::render(plainLayout, 0, QSize(432, 432)), 136), 10);
+}
+
+// Row heights and paddings are written back, so a saved report prints as
+// it was read.
+TEST(RowHeights, AreWrittenBack)
+{
+    auto document = load(
+        rtf("\\trowd\\trgaph108\\trrh1440\\trpaddl60\\trpaddfl3\\cellx2000\\pard\\intbl R1\\cell\\row\n"));
+    const QByteArray written = document->toRtf();
+    EXPECT_TRUE(written.contains("\\trrh1440")) << written.toStdString();
+    EXPECT_TRUE(written.contains("\\trpaddl60\\trpaddfl3")) << written.toStdString();
+}
+
+// A footnote is printed at the foot of the page of its mark, and the lines
+// it takes are not given to the body: a page of twelve lines holds eleven
+// with a one-line note.
+TEST(Footnotes, SitAtTheFootOfTheirPage)
+{
+    auto document = load(rtf(lines(1, 3)
+                             + "\\pard\\sl-240\\slmult0 M{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} "
+                               "The note.}\\par "
+                             + lines(5, 14)));
+    const PageLayout layout(*document);
+    const QStringList firsts = firstLines(layout);
+    ASSERT_EQ(firsts.size(), 2);
+    EXPECT_NE(firsts.at(1), QLatin1String("L13")) << "the note took no room";
+    EXPECT_FALSE(layout.pageText(0).contains(QLatin1String("The note"))) << "the note is not body text";
+    // Written back, the note is read again.
+    RichDocument again;
+    again.loadRtf(document->toRtf());
+    EXPECT_EQ(PageLayout(again).pageCount(), layout.pageCount());
+    EXPECT_TRUE(again.toRtf().contains("{\\footnote")) << again.toRtf().toStdString();
+}
+
+// Paper smaller than its margins leaves the body no room: each line then
+// takes a page, also a line after a page break (which once looped
+// forever, putting no line on page after page).
+TEST(PageRoom, NoRoomStillEnds)
+{
+    auto document =
+        load("{\\rtf1\\ansi\\paperw12240\\paperh720\\margt1440\\margb1440 A\\page B\\page C\\par}");
+    const PageLayout layout(*document);
+    EXPECT_EQ(layout.pageCount(), 3);
+}
