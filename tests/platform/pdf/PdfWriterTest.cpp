@@ -3,6 +3,7 @@
 #include "CorvaneError.h"
 #include "PageLayout.h"
 #include "RichDocument.h"
+#include "TestSupport.h"
 
 #include <QDate>
 #include <QFile>
@@ -27,16 +28,9 @@ QString testData(const QString &relative)
     return QStringLiteral(CPI_TEST_DATA "/") + relative;
 }
 
-// A test that needs an external program skips without it, except in CI,
-// where the program is part of the set-up and its absence is a failure.
+// A test that needs an external program skips without it, except in CI.
 #define REQUIRE_PROGRAM(name)                                                                                \
-    do {                                                                                                     \
-        if (QStandardPaths::findExecutable(QStringLiteral(name)).isEmpty()) {                                \
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                         \
-                FAIL() << name " is missing";                                                                \
-            GTEST_SKIP() << name " is missing";                                                              \
-        }                                                                                                    \
-    } while (false)
+    CPI_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral(name)).isEmpty(), name)
 
 QString photo()
 {
@@ -289,9 +283,11 @@ TEST_P(StreamOptions, ContentStreamsAreFilteredAsAsked)
             filters += f.getName();
     EXPECT_EQ(filters, GetParam().contentFilter);
     // Every stream still decodes, and every page has its thumbnail.
-    for (QPDFObjectHandle object : pdf.getAllObjects())
-        if (object.isStream() && !object.getDict().getKey("/Filter").isName())
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        if (object.isStream() && !object.getDict().getKey("/Filter").isName()) {
             EXPECT_NO_THROW(object.getStreamData(qpdf_dl_specialized));
+        }
+    }
     EXPECT_TRUE(first.getObjectHandle().getKey("/Thumb").isStream());
     EXPECT_EQ(pdf.getRoot().getKey("/PageMode").getName(), "/UseThumbs");
     const std::string text = first.getObjectHandle().getKey("/Contents").isArray() ? std::string() : [&] {
@@ -414,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase {"date_field_with_escapes",
                      "\\pard {\\field{\\*\\fldinst DATE \\\\@\"M\\\\/d\\\\/yyyy\"}{\\fldrslt x}}\\par",
                      "12/15/2026"}),
-    [](const ::testing::TestParamInfo<ExtractCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ExtractCase> &param) { return std::string(param.param.name); });
 
 TEST_F(PdfWriterTest, FileGetsTheModeOfANewFileOrOfTheFileItReplaces)
 {

@@ -113,12 +113,11 @@ INSTANTIATE_TEST_SUITE_P(Files, RtfFixture, ::testing::ValuesIn(fixtureFiles()),
                          });
 
 // The office suite reads every file we write to the text we read.  Needs
-// soffice (Debian libreoffice-writer-nogui); skipped without it.
+// soffice (Debian libreoffice-writer-nogui); skipped without it outside CI.
 TEST(RtfLibreOffice, ReadsOurFilesAsTheSameText)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        GTEST_SKIP() << "soffice is not installed";
+    CPI_REQUIRE(!soffice.isEmpty(), "soffice (Debian libreoffice-writer-nogui)");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     std::map<QString, QString> ourText;

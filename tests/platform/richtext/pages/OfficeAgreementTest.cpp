@@ -1,4 +1,5 @@
 #include "PageTool.h"
+#include "TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -98,11 +99,6 @@ QString knownDifference(const QString &path)
          QStringLiteral("LibreOffice: fails to convert the file (no PDF written)")},
     };
     return reasons.value(folder + QLatin1Char('/') + name);
-}
-
-bool inCi()
-{
-    return qEnvironmentVariable("CI") == QLatin1String("true");
 }
 
 QString run(const QString &program, const QStringList &args, const QString &home = QString())
@@ -213,13 +209,8 @@ class OfficeAgreement : public ::testing::TestWithParam<QString>
 
 TEST_P(OfficeAgreement, SamePagesAndWords)
 {
-    for (const char *program : {"soffice", "pdftotext", "pdfinfo"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
-            if (inCi())
-                FAIL() << program << " is missing";
-            GTEST_SKIP() << program << " is missing";
-        }
-    }
+    for (const char *program : {"soffice", "pdftotext", "pdfinfo"})
+        CPI_REQUIRE(!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(), program);
     const QString rtf = GetParam();
     const QString theirs = officePdf(rtf);
     QTemporaryDir dir;

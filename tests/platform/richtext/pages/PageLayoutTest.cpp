@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\\pard{\\pn\\pnlvlbody\\pnlcltr\\pnstart3{\\pntxtb (}{\\pntxta )}}\\li720\\fi-360 C\\par"
                   "\\pard{\\pn\\pnlvlbody\\pnlcltr\\pnstart3{\\pntxtb (}{\\pntxta )}}\\li720\\fi-360 D\\par",
                   {"(c) C", "(d) D"}}),
-    [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ListCase> &param) { return std::string(param.param.name); });
 
 TEST(ListIndent, EndsWithTheList)
 {
