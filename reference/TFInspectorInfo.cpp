@@ -187,7 +187,8 @@ void TFInspectorInfo::Btn_OKClick()
     d.sponsorPiCertification = RBtn_SPICert->isChecked();
     d.sponsorWdiCertification = RBtn_SWDICert->isChecked();
     try {
-        m_code = m_inspectors->saveInspector(m_code, d, m_texasReport);
+        m_code = m_inspectors->saveInspector(
+            m_code, d, m_texasReport ? Inspectors::KeepCertifications : Inspectors::WriteCertifications);
         m_inspectors->LoadCurrentInspector(m_code, &m_inspector);
     } catch (const CorvaneError &e) {
         MessageService::error(this,

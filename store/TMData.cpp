@@ -50,7 +50,7 @@ public:
         , m_wasOpen(table.isOpen())
     {
         if (!m_wasOpen)
-            data.OpenTable(table, false);
+            data.OpenTable(table, TMData::SharedOpen);
     }
     ~OpenGuard()
     {
@@ -196,8 +196,9 @@ void TMData::PointTablesAtInspector()
     DSet_ReportHeadings.setFolder(m_folders.templatesDir());
 }
 
-void TMData::OpenTable(XbTable &table, bool exclusive)
+void TMData::OpenTable(XbTable &table, OpenMode mode)
 {
+    const bool exclusive = mode == ExclusiveOpen;
     // The engine gives a ".pck" data file its name back when it opens.
     if (table.isOpen() && table.isExclusive() != exclusive)
         table.close();
@@ -245,12 +246,12 @@ void TMData::createEmptyWorkTable(TMData &data, XbTable &stored, XbTable &work)
                                QStringLiteral("The working table could not be replaced."));
     }
     stored.copyStructure(QDir(folder).filePath(work.tableName()));
-    data.OpenTable(work, true);
+    data.OpenTable(work, ExclusiveOpen);
 }
 
-void TMData::OpenAllTables(bool exclusive)
+void TMData::OpenAllTables(OpenMode mode)
 {
-    OpenTable(DSet_PropDB, exclusive);
+    OpenTable(DSet_PropDB, mode);
     if (!DSet_PropDB.tags().contains(QStringLiteral("PropStrNo"), Qt::CaseInsensitive)) {
         // Databases of older versions lack the two street tags.  Failing to
         // add them costs only a sort order, so it is not worth an error.
@@ -263,24 +264,24 @@ void TMData::OpenAllTables(bool exclusive)
         } catch (const CorvaneError &) {
         }
         DSet_PropDB.close();
-        OpenTable(DSet_PropDB, exclusive);
+        OpenTable(DSet_PropDB, mode);
     }
     m_reportNumberWidth = DSet_PropDB.definedSize(DSet_PropDB.field(QStringLiteral("ReportNo")));
     m_prepareWork(*this, DSet_PropDB, DSet_PropDBWork);
 
-    OpenTable(DSet_WDI, exclusive);
+    OpenTable(DSet_WDI, mode);
     m_prepareWork(*this, DSet_WDI, DSet_WDIWork);
 
-    OpenTable(DSet_PrepFolders, exclusive);
+    OpenTable(DSet_PrepFolders, mode);
     m_preparedNodeIndexWidth =
         DSet_PrepFolders.definedSize(DSet_PrepFolders.field(QStringLiteral("NodeIndex")));
     m_preparedCodeWidth = DSet_PrepFolders.definedSize(DSet_PrepFolders.field(QStringLiteral("Code")));
     m_customFolders = PreparedFolders::EnsureRequiredFolders(DSet_PrepFolders);
 
-    OpenTable(DSet_PrepComments, exclusive);
-    OpenTable(DSet_InspServices, exclusive);
-    OpenTable(DSet_ServiceHistory, exclusive);
-    OpenTable(DSet_Realtors, exclusive);
+    OpenTable(DSet_PrepComments, mode);
+    OpenTable(DSet_InspServices, mode);
+    OpenTable(DSet_ServiceHistory, mode);
+    OpenTable(DSet_Realtors, mode);
 }
 
 void TMData::CloseAllTables()
@@ -293,7 +294,7 @@ void TMData::CloseAllTables()
     }
 }
 
-void TMData::OpenForeignSet(const QString &folder, ForeignSetKind kind, bool exclusive)
+void TMData::OpenForeignSet(const QString &folder, ForeignSetKind kind, OpenMode mode)
 {
     struct Foreign
     {
@@ -315,7 +316,7 @@ void TMData::OpenForeignSet(const QString &folder, ForeignSetKind kind, bool exc
         const QString found = findFileNoCase(folder, wanted);
         f.table->setTableName(found.isEmpty() ? wanted : QFileInfo(found).fileName());
         f.table->setFolder(folder);
-        f.table->setExclusive(exclusive);
+        f.table->setExclusive(mode == ExclusiveOpen);
         if (f.table == &DSet_XWDI) {
             try {
                 f.table->open();
@@ -340,7 +341,7 @@ void TMData::CloseForeignSet()
 void TMData::UpgradeInspectorsTable()
 {
     DSet_Inspectors.close();
-    OpenTable(DSet_Inspectors, false);
+    OpenTable(DSet_Inspectors, SharedOpen);
     QStringList added;
     if (DSet_Inspectors.fieldIndex(QStringLiteral("WDILic")) < 0)
         added.append(QStringLiteral("WDILic,c,30"));
@@ -375,7 +376,7 @@ void TMData::ConvertOldPulldowns()
                                             "0070", "0170", "0180", "0160"};
     const bool wasOpen = DSet_PullDowns.isOpen();
     try {
-        OpenTable(DSet_PullDowns, false);
+        OpenTable(DSet_PullDowns, SharedOpen);
         TagGuard tag(DSet_PullDowns);
         DSet_PullDowns.setIndexTag(QStringLiteral("PD"));
         const int parentField = DSet_Temp.field(QStringLiteral("Parent"));

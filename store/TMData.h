@@ -81,12 +81,17 @@ public:
     // Sets the folder of every table object from the current folders.
     void PointTablesAtInspector();
 
+    // Whether other programs may use a table while it is open.
+    enum OpenMode {
+        SharedOpen,
+        ExclusiveOpen,
+    };
     // Opens one table; a shared open first rebuilds the indexes whenever no
     // other program holds the table.  A data file left as ".pck" by an
     // interrupted pack gets its name back.
-    void OpenTable(XbTable &table, bool exclusive);
+    void OpenTable(XbTable &table, OpenMode mode);
     // Opens the report tables and prepares the working tables.
-    void OpenAllTables(bool exclusive);
+    void OpenAllTables(OpenMode mode);
     void CloseAllTables();
 
     enum ForeignSetKind {
@@ -95,7 +100,7 @@ public:
     };
     // Opens the six foreign-set objects on another folder's tables; a
     // missing WDI table is ignored (older sets have none).
-    void OpenForeignSet(const QString &folder, ForeignSetKind kind, bool exclusive);
+    void OpenForeignSet(const QString &folder, ForeignSetKind kind, OpenMode mode);
     void CloseForeignSet();
 
     // Adds the fields newer versions keep about inspectors to an older table.

@@ -519,7 +519,7 @@ void TFPropInspMain::postStartLoad()
             showError(QStringLiteral("The old pulldown lists could not be converted."), e);
         }
         try {
-            m_data->OpenAllTables(false);
+            m_data->OpenAllTables(TMData::SharedOpen);
         } catch (const CorvaneError &e) {
             showError(QStringLiteral("The database could not be opened."), e);
         }

@@ -21,7 +21,7 @@ public:
         , m_wasOpen(m_table.isOpen())
     {
         if (!m_wasOpen)
-            data->OpenTable(m_table, false);
+            data->OpenTable(m_table, TMData::SharedOpen);
         m_table.setIndexTag(QStringLiteral("INSPCODE"));
     }
     ~OpenInspectors()
@@ -185,7 +185,7 @@ bool Inspectors::LoadCurrentInspector(const QString &code, CurrentInspector *ins
 }
 
 QString Inspectors::saveInspector(const QString &existingCode, const InspectorDetails &d,
-                                  bool keepCertifications)
+                                  CertificationFlags flags)
 {
     const QString sponsorCode = sponsorRecordCode();
     OpenInspectors open(m_data);
@@ -217,7 +217,7 @@ QString Inspectors::saveInspector(const QString &existingCode, const InspectorDe
         t.setText(QStringLiteral("Sponsor"), QString());
         t.setText(QStringLiteral("DBCode"), dbCode);
         t.setText(QStringLiteral("WDILic"), d.sponsorWdiNumber.trimmed());
-        if (!keepCertifications) {
+        if (flags == WriteCertifications) {
             t.setLogical(t.field(QStringLiteral("PICert")), d.sponsorPiCertification);
             t.setLogical(t.field(QStringLiteral("WDICert")), d.sponsorWdiCertification);
         }
@@ -236,7 +236,7 @@ QString Inspectors::saveInspector(const QString &existingCode, const InspectorDe
     t.setText(QStringLiteral("StateLic"), d.piNumber.trimmed());
     t.setText(QStringLiteral("Sponsor"), sponsor);
     t.setText(QStringLiteral("WDILic"), d.wdiNumber.trimmed());
-    if (!keepCertifications) {
+    if (flags == WriteCertifications) {
         t.setLogical(t.field(QStringLiteral("PICert")), d.piCertification);
         t.setLogical(t.field(QStringLiteral("WDICert")), d.wdiCertification);
     }

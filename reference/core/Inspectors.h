@@ -68,9 +68,13 @@ public:
 
     // Saves the dialog's values for the inspector with `code`, or for a new
     // inspector when `code` is empty; returns the inspector's code.  With
-    // keepCertifications the stored certification flags stay as they are
+    // KeepCertifications the stored certification flags stay as they are
     // (a Texas report is open and its form fixes them).
-    QString saveInspector(const QString &code, const InspectorDetails &details, bool keepCertifications);
+    enum CertificationFlags {
+        WriteCertifications,
+        KeepCertifications,
+    };
+    QString saveInspector(const QString &code, const InspectorDetails &details, CertificationFlags flags);
 
     void deleteInspector(const QString &code);
 

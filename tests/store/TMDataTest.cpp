@@ -58,7 +58,7 @@ TEST_F(TMDataTest, PckDataFileIsRenamedBack)
 {
     ASSERT_TRUE(
         QFile::rename(db() + QLatin1String("DB_PIReports.DBF"), db() + QLatin1String("DB_PIReports.pck")));
-    m_data.OpenTable(m_data.DSet_PropDB, false);
+    m_data.OpenTable(m_data.DSet_PropDB, TMData::SharedOpen);
     EXPECT_TRUE(m_data.DSet_PropDB.isOpen());
     EXPECT_TRUE(QFile::exists(db() + QLatin1String("DB_PIReports.DBF")));
     EXPECT_FALSE(QFile::exists(db() + QLatin1String("DB_PIReports.pck")));
@@ -77,13 +77,13 @@ TEST_F(TMDataTest, StreetTagsAreAddedOnce)
         QFile::remove(db() + QLatin1String(ext));
     TableSchemas::create(old, db());
 
-    m_data.OpenAllTables(false);
+    m_data.OpenAllTables(TMData::SharedOpen);
     QStringList tags = m_data.DSet_PropDB.tags();
     EXPECT_EQ(tags.filter(QStringLiteral("PROPSTRNO"), Qt::CaseInsensitive).size(), 1);
     EXPECT_EQ(tags.filter(QStringLiteral("PROPSTR2"), Qt::CaseInsensitive).size(), 1);
     EXPECT_EQ(m_data.ReportNumberWidth(), 15);
     m_data.CloseAllTables();
-    m_data.OpenAllTables(false);
+    m_data.OpenAllTables(TMData::SharedOpen);
     EXPECT_EQ(m_data.DSet_PropDB.tags().size(), tags.size());
 }
 
@@ -149,7 +149,7 @@ TEST_F(TMDataTest, OldPulldownsAreConvertedOnce)
     EXPECT_FALSE(QFile::exists(oldPath));
     EXPECT_TRUE(QFile::exists(db() + QLatin1String("DB_PullDowns.dbf_")));
     XbTable &p = m_data.DSet_PullDowns;
-    m_data.OpenTable(p, false);
+    m_data.OpenTable(p, TMData::SharedOpen);
     p.setIndexTag(QStringLiteral("PI"));
     QStringList items;
     for (p.first(); !p.isEof(); p.next())
@@ -165,7 +165,7 @@ TEST_F(TMDataTest, AddPulldownItemNumbersTheList)
     m_data.AddPulldownItem(QStringLiteral("0060"), QStringLiteral("Other list"));
     XbTable &p = m_data.DSet_PullDowns;
     EXPECT_FALSE(p.isOpen());
-    m_data.OpenTable(p, false);
+    m_data.OpenTable(p, TMData::SharedOpen);
     p.setIndexTag(QStringLiteral("PD"));
     ASSERT_TRUE(p.findKey(QVariantList {QStringLiteral("0050"), QStringLiteral("Electric")}));
     EXPECT_EQ(p.text(QStringLiteral("Index")), QStringLiteral("0001"));
@@ -175,7 +175,7 @@ TEST_F(TMDataTest, AddPulldownItemNumbersTheList)
 // and back must keep every field, memos included.
 TEST_F(TMDataTest, CopyRecordIntoKeepsEveryField)
 {
-    m_data.OpenAllTables(false);
+    m_data.OpenAllTables(TMData::SharedOpen);
     XbTable &pi = m_data.DSet_PropDB;
     pi.append();
     pi.setText(QStringLiteral("ReportNo"), QStringLiteral("        2024-17"));
@@ -208,7 +208,7 @@ TEST_F(TMDataTest, CopyRecordIntoKeepsEveryField)
 // marked for deletion; the index look-up must see the latter, the seek not.
 TEST_F(TMDataTest, KeyInIndexSeesDeletedReports)
 {
-    m_data.OpenAllTables(false);
+    m_data.OpenAllTables(TMData::SharedOpen);
     XbTable &pi = m_data.DSet_PropDB;
     appendReport(pi, QStringLiteral("            abc"));
     appendReport(pi, QStringLiteral("          OLD-1"));
@@ -222,7 +222,7 @@ TEST_F(TMDataTest, KeyInIndexSeesDeletedReports)
 
 TEST_F(TMDataTest, MapRealtorCodeReusesByNameAndCreatesWhenMissing)
 {
-    m_data.OpenAllTables(false);
+    m_data.OpenAllTables(TMData::SharedOpen);
     const QString sourceFolder = m_dir.filePath(QStringLiteral("source"));
     QDir().mkpath(sourceFolder);
     TableSchemas::create(TableSchemas::realtors(), sourceFolder);
@@ -257,7 +257,7 @@ TEST_F(TMDataTest, MapRealtorCodeReusesByNameAndCreatesWhenMissing)
 
 TEST_F(TMDataTest, RichTextGoesToMemoFieldsOnly)
 {
-    m_data.OpenAllTables(false);
+    m_data.OpenAllTables(TMData::SharedOpen);
     XbTable &pi = m_data.DSet_PropDB;
     pi.append();
     pi.setText(QStringLiteral("ReportNo"), QStringLiteral("1"));
@@ -277,7 +277,7 @@ TEST_F(TMDataTest, RichTextGoesToMemoFieldsOnly)
 // memo loads as text.
 TEST_F(TMDataTest, RichDocumentsInMemos)
 {
-    m_data.OpenAllTables(false);
+    m_data.OpenAllTables(TMData::SharedOpen);
     XbTable &pi = m_data.DSet_PropDB;
     pi.append();
     pi.setText(QStringLiteral("ReportNo"), QStringLiteral("2"));
@@ -303,7 +303,7 @@ TEST_F(TMDataTest, RichDocumentsInMemos)
 // Existing tables are never replaced; a missing table set comes back empty.
 TEST_F(TMDataTest, PrepareDatabaseSpaceAddsOnlyMissingTables)
 {
-    m_data.OpenTable(m_data.DSet_Realtors, false);
+    m_data.OpenTable(m_data.DSet_Realtors, TMData::SharedOpen);
     m_data.DSet_Realtors.append();
     m_data.DSet_Realtors.setText(QStringLiteral("RCode"), QStringLiteral("00001"));
     m_data.DSet_Realtors.post();
@@ -315,7 +315,7 @@ TEST_F(TMDataTest, PrepareDatabaseSpaceAddsOnlyMissingTables)
     ASSERT_EQ(Inspectors::PrepareDatabaseSpace(&m_folders, QStringLiteral("00001"), &problem),
               Inspectors::SpaceReady);
     EXPECT_TRUE(QFile::exists(db() + QLatin1String("DB_Agents.dbf")));
-    m_data.OpenTable(m_data.DSet_Realtors, false);
+    m_data.OpenTable(m_data.DSet_Realtors, TMData::SharedOpen);
     EXPECT_EQ(m_data.DSet_Realtors.recordCount(), 1u);
     EXPECT_EQ(Inspectors::PrepareDatabaseSpace(&m_folders, QStringLiteral("  "), &problem),
               Inspectors::NoDatabaseCode);
@@ -346,9 +346,9 @@ TEST_F(TMDataTest, InspectorsAndTheirSponsorRecord)
     b.lastName = QStringLiteral("Baker");
     b.sponsorLastName = QStringLiteral("Second Sponsor");
     b.sponsorPiCertification = true;
-    const QString codeA = inspectors.saveInspector(QString(), a, false);
-    const QString codeB = inspectors.saveInspector(QString(), b, false);
-    inspectors.saveInspector(QString(), InspectorDetails(), false);
+    const QString codeA = inspectors.saveInspector(QString(), a, Inspectors::WriteCertifications);
+    const QString codeB = inspectors.saveInspector(QString(), b, Inspectors::WriteCertifications);
+    inspectors.saveInspector(QString(), InspectorDetails(), Inspectors::WriteCertifications);
 
     const QList<Inspectors::Entry> list = inspectors.entries();
     ASSERT_EQ(list.size(), 2);
@@ -366,7 +366,7 @@ TEST_F(TMDataTest, InspectorsAndTheirSponsorRecord)
 
     // With a Texas report open the certification choices are not stored.
     b.piCertification = true;
-    inspectors.saveInspector(codeB, b, true);
+    inspectors.saveInspector(codeB, b, Inspectors::KeepCertifications);
     ASSERT_TRUE(inspectors.LoadCurrentInspector(codeB, &bob));
     EXPECT_FALSE(bob.details.piCertification);
 
@@ -386,7 +386,7 @@ TEST_F(TMDataTest, UpgradeInspectorsTableAddsMissingFields)
     });
     TableSchemas::create(old, shared);
     m_data.UpgradeInspectorsTable();
-    m_data.OpenTable(m_data.DSet_Inspectors, false);
+    m_data.OpenTable(m_data.DSet_Inspectors, TMData::SharedOpen);
     EXPECT_GE(m_data.DSet_Inspectors.fieldIndex(QStringLiteral("WDILic")), 0);
     EXPECT_EQ(m_data.DSet_Inspectors.fieldDef(m_data.DSet_Inspectors.field(QStringLiteral("WDILic"))).length,
               30);
@@ -395,7 +395,7 @@ TEST_F(TMDataTest, UpgradeInspectorsTableAddsMissingFields)
     const int fields = m_data.DSet_Inspectors.fieldCount();
     m_data.DSet_Inspectors.close();
     m_data.UpgradeInspectorsTable();
-    m_data.OpenTable(m_data.DSet_Inspectors, false);
+    m_data.OpenTable(m_data.DSet_Inspectors, TMData::SharedOpen);
     EXPECT_EQ(m_data.DSet_Inspectors.fieldCount(), fields);
 }
 
@@ -403,7 +403,7 @@ TEST_F(TMDataTest, UpgradeInspectorsTableAddsMissingFields)
 // opened them (working copies, required folders), pass the engine's check.
 TEST_F(TMDataTest, NewDatabaseTablesVerify)
 {
-    m_data.OpenAllTables(false);
+    m_data.OpenAllTables(TMData::SharedOpen);
     m_data.CloseAllTables();
     QStringList tables = QDir(db()).entryList({QStringLiteral("*.dbf")}, QDir::Files);
     tables += QDir(m_folders.workDir()).entryList({QStringLiteral("*.dbf")}, QDir::Files);
@@ -416,7 +416,7 @@ TEST_F(TMDataTest, NewDatabaseTablesVerify)
         EXPECT_EQ(t.verify(), QStringList()) << name.toStdString();
     }
     // The required WDI folder was made in the empty library.
-    m_data.OpenTable(m_data.DSet_PrepFolders, false);
+    m_data.OpenTable(m_data.DSet_PrepFolders, TMData::SharedOpen);
     EXPECT_EQ(m_data.DSet_PrepFolders.recordCount(), 1u);
 }
 
@@ -429,7 +429,7 @@ TEST_F(TMDataTest, OtherEngineReadsEveryTableOfANewDatabase)
 {
     CPI_REQUIRE(!TestSupport::peerTool(QStringLiteral("dumpfx")).isEmpty(),
                 "the other engine's checker in ../shared/peer/xbase");
-    m_data.OpenAllTables(false);
+    m_data.OpenAllTables(TMData::SharedOpen);
     m_data.CloseAllTables();
     QTemporaryDir exportDir;
     ZipArchive zip(m_folders.installDir() + QLatin1String("VirginDatabase.zip"), ZipArchive::ReadOnly);

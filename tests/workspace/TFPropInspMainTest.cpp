@@ -55,7 +55,7 @@ protected:
         jane.firstName = QStringLiteral("Jane");
         jane.middleInitial = QStringLiteral("Q");
         jane.lastName = QStringLiteral("Doe");
-        const QString code = inspectors.saveInspector(QString(), jane, false);
+        const QString code = inspectors.saveInspector(QString(), jane, Inspectors::WriteCertifications);
         userSettings().setValue(QStringLiteral("Notes/Current Inspector"), code);
     }
 
