@@ -1,3 +1,4 @@
+#include "MessageBoxes.h"
 #include "MessageService.h"
 #include "SingleInstance.h"
 #include "TFPropInspMain.h"
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane Computer Solutions, Inc."));
     QCoreApplication::setApplicationName(QStringLiteral("CorvanePI3"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/corvanepi3.png")));
+    MessageBoxes::install();
 
     // One copy per user: a second start brings the first forward and ends.
     SingleInstance instance(QStringLiteral("CorvanePI3"));

@@ -1,3 +1,5 @@
+#include "MessageBoxes.h"
+
 #include "MessageService.h"
 
 #include <QApplication>
@@ -5,12 +7,6 @@
 #include <QPushButton>
 
 namespace {
-
-MessageService::Responder &responder()
-{
-    static MessageService::Responder r;
-    return r;
-}
 
 struct ButtonText
 {
@@ -24,38 +20,25 @@ const ButtonText ButtonOrder[] = {
     {MessageService::Abort, QMessageBox::Abort},
 };
 
-MessageService::Button escapeButton(MessageService::Buttons buttons)
+MessageService::Button showBox(QObject *window, MessageService::Kind kind, const QString &text,
+                               MessageService::Buttons buttons)
 {
-    for (MessageService::Button b :
-         {MessageService::Cancel, MessageService::No, MessageService::Abort, MessageService::Ok}) {
-        if (buttons.testFlag(b))
-            return b;
-    }
-    return MessageService::Ok;
-}
-
-} // namespace
-
-MessageService::Button MessageService::show(QWidget *parent, Kind kind, const QString &text, Buttons buttons)
-{
-    if (responder())
-        return responder()(kind, text, buttons);
-
-    QMessageBox box(parent);
+    using MS = MessageService;
+    QMessageBox box(qobject_cast<QWidget *>(window));
     switch (kind) {
-    case Error:
+    case MS::Error:
         box.setIcon(QMessageBox::Critical);
         box.setWindowTitle(QStringLiteral("Error"));
         break;
-    case Warning:
+    case MS::Warning:
         box.setIcon(QMessageBox::Warning);
         box.setWindowTitle(QStringLiteral("Warning"));
         break;
-    case Information:
+    case MS::Information:
         box.setIcon(QMessageBox::Information);
         box.setWindowTitle(QStringLiteral("Information"));
         break;
-    case Confirmation:
+    case MS::Confirmation:
         box.setIcon(QMessageBox::Question);
         box.setWindowTitle(QStringLiteral("Confirm"));
         break;
@@ -68,7 +51,7 @@ MessageService::Button MessageService::show(QWidget *parent, Kind kind, const QS
     }
     box.setStandardButtons(standard);
     for (const ButtonText &b : ButtonOrder) {
-        if (b.button == escapeButton(buttons))
+        if (b.button == MS::closeAnswer(buttons))
             box.setEscapeButton(b.standard);
     }
     // The busy cursor of a long job must not hide the pointer from the user.
@@ -82,10 +65,16 @@ MessageService::Button MessageService::show(QWidget *parent, Kind kind, const QS
         if (result == b.standard)
             return b.button;
     }
-    return escapeButton(buttons);
+    return MS::closeAnswer(buttons);
 }
 
-void MessageService::setResponder(Responder r)
+} // namespace
+
+namespace MessageBoxes {
+
+void install()
 {
-    responder() = std::move(r);
+    MessageService::setPresenter(showBox);
 }
+
+} // namespace MessageBoxes
