@@ -3,17 +3,13 @@
 #include "AppSettings.h"
 #include "BusyCursor.h"
 #include "CorvaneError.h"
-#include "DatabaseRelocation.h"
-#include "GlobalSettings.h"
-#include "LightImageEditor.h"
 #include "MessageService.h"
 #include "PrinterSetup.h"
-#include "SecretStore.h"
-#include "SettingsStore.h"
 #include "TFInspManage.h"
 #include "TFInspectorInfo.h"
 #include "TMData.h"
 #include "VersionInfo.h"
+#include "Workspace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,20 +28,6 @@
 namespace {
 
 const QString BaseCaption = QStringLiteral("Corvane Property Inspection");
-
-const QString RelocationQuestion = QStringLiteral(
-    "It appears you have upgraded from CorvanePI Version 3.3 or earlier, and this is the first time "
-    "executing "
-    "this new version.  CorvanePI's database had to be relocated to be fully compatible with Microsoft "
-    "Windows "
-    "Vista.\n\nIt is recommended that you allow CorvanePI to move your current database especially if you "
-    "did "
-    "not back it up prior to upgrading CorvanePI.  If you decide to not have CorvanePI move your database, "
-    "your "
-    "old data will remain on your disk at the old location; however, CorvanePI will not be able to access "
-    "your "
-    "old database (a new database will be created at the new location).\n\nWould you like to move your "
-    "database? (recommended)");
 
 const QString NoReportOpenText = QStringLiteral(
     "There is no report currently opened.\n \nUsing the Inspection Reports dialog, choose an \n"
@@ -166,24 +148,52 @@ QString TFPropInspMain::captionWithVersion()
 void TFPropInspMain::setDataModule(TMData *data)
 {
     m_data = data;
-    m_inspectors = std::make_unique<Inspectors>(data);
+    m_workspace = data ? std::make_unique<Workspace>(data, this) : nullptr;
+    if (m_workspace && m_folderSourcesSet)
+        m_workspace->setFolderSources(m_folderSources);
     const bool ready = data != nullptr;
     action(QStringLiteral("Menu_InspectorInfo"))->setEnabled(ready);
     action(QStringLiteral("Menu_InspectorManagement"))->setEnabled(ready);
-}
-
-void TFPropInspMain::showError(const QString &text, const std::exception &error)
-{
-    const auto *corvane = dynamic_cast<const CorvaneError *>(&error);
-    MessageService::error(this,
-                          text + QLatin1String("\n\n")
-                              + (corvane ? corvane->fullMessage() : QString::fromLocal8Bit(error.what())));
 }
 
 void TFPropInspMain::setFolderSources(const Folders::Sources &sources)
 {
     m_folderSources = sources;
     m_folderSourcesSet = true;
+    if (m_workspace)
+        m_workspace->setFolderSources(sources);
+}
+
+const Folders &TFPropInspMain::folders() const
+{
+    static const Folders none;
+    return m_workspace ? m_workspace->folders() : none;
+}
+
+AppSettings *TFPropInspMain::settings() const
+{
+    return m_workspace ? m_workspace->settings() : nullptr;
+}
+
+GlobalSettings *TFPropInspMain::globalSettings() const
+{
+    return m_workspace ? m_workspace->globalSettings() : nullptr;
+}
+
+const CurrentInspector &TFPropInspMain::currentInspector() const
+{
+    static const CurrentInspector none;
+    return m_workspace ? m_workspace->currentInspector() : none;
+}
+
+bool TFPropInspMain::previousRunAbnormal() const
+{
+    return m_workspace && m_workspace->previousRunAbnormal();
+}
+
+bool TFPropInspMain::recommendPackAndRepair() const
+{
+    return m_workspace && m_workspace->recommendPackAndRepair();
 }
 
 QAction *TFPropInspMain::action(const QString &name) const
@@ -207,9 +217,6 @@ void TFPropInspMain::FormCreate()
     createPanels();
     createStatusBar();
     setReportOpen(false);
-
-    m_store = std::make_unique<SettingsStore>();
-    m_secrets = std::make_unique<SecretStore>();
 }
 
 void TFPropInspMain::createActions()
@@ -371,8 +378,9 @@ void TFPropInspMain::setReportOpen(bool open)
 
 void TFPropInspMain::updateCaption()
 {
-    setWindowTitle(m_inspector.isValid() ? m_caption + QLatin1String(" - ") + m_inspector.captionName()
-                                         : m_caption);
+    const CurrentInspector &inspector = currentInspector();
+    setWindowTitle(inspector.isValid() ? m_caption + QLatin1String(" - ") + inspector.captionName()
+                                       : m_caption);
 }
 
 void TFPropInspMain::requestTermination()
@@ -394,93 +402,38 @@ void TFPropInspMain::showEvent(QShowEvent *event)
 
 void TFPropInspMain::FormShow()
 {
-    Q_ASSERT(m_data);
+    Q_ASSERT(m_workspace);
     // Help and the user's guides are not part of the program yet: their
     // commands stay disabled whether or not the files are there.
     m_statusPanels[1]->setText(QStringLiteral("INS"));
     m_statusPanels[2]->setText(QStringLiteral("Tab=NextField"));
 
-    // Storage locations, then the offer to move a pre-3.4 database.
-    const Folders::Sources sources =
-        m_folderSourcesSet ? m_folderSources : Folders::systemSources(AppSettings::appDataOverride(*m_store));
-    m_folders = Folders::resolve(sources);
-    if (DatabaseRelocation::isOffered(m_folders)) {
-        const MessageService::Button answer =
-            MessageService::show(this, MessageService::Confirmation, RelocationQuestion,
-                                 MessageService::Yes | MessageService::No | MessageService::Abort);
-        if (answer == MessageService::Abort) {
-            requestTermination();
-            return;
-        }
-        if (answer == MessageService::Yes) {
-            BusyCursor busy;
-            DatabaseRelocation::relocate(m_folders);
-        }
+    const int dpi = screen() ? qRound(screen()->logicalDotsPerInch()) : 96;
+    Workspace::StartResult started = Workspace::Abandoned;
+    {
+        BusyCursor busy;
+        started = m_workspace->prepare(
+            [this](Inspectors *inspectors, const QString &storedCode, CurrentInspector *chosen) {
+                // The choice is the user's turn: the pointer, not the hourglass.
+                QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+                TFInspManage manage(inspectors, storedCode, this);
+                const bool accepted =
+                    manage.exec() == QDialog::Accepted && !manage.currentCode().trimmed().isEmpty();
+                QGuiApplication::restoreOverrideCursor();
+                if (accepted)
+                    *chosen = manage.inspector();
+                return accepted;
+            },
+            dpi);
     }
-    m_globalSettings = std::make_unique<GlobalSettings>(m_folders.dataRoot());
-    AppSettings::Environment environment;
-    environment.documentsDir = m_folders.documentsDir();
-    m_settings = std::make_unique<AppSettings>(m_store.get(), m_secrets.get(), environment);
-
-    // The inspector list gains the fields of newer versions.
-    QString problem;
-    if (Inspectors::PrepareSharedDatabase(m_folders, &problem) != Inspectors::SpaceReady)
-        MessageService::error(this, problem);
-    m_data->setFolders(m_folders);
-    m_data->PointTablesAtInspector();
-    try {
-        m_data->UpgradeInspectorsTable();
-    } catch (const CorvaneError &e) {
-        showError(QStringLiteral("The inspector list could not be opened."), e);
-    }
-
-    // The inspector to work as, and that inspector's database folder.
-    if (!SelectCurrentInspector()) {
+    if (started == Workspace::Abandoned) {
         requestTermination();
         return;
     }
-
-    // The optional light image editor, which some image settings depend on.
-    m_settings->setLightImageEditorInstalled(!LightImageEditor::path().isEmpty());
-
-    // Every setting, read once: company information, notes, preferences.
-    if (const QScreen *screen = this->screen())
-        m_settings->setScreenDpi(qRound(screen->logicalDotsPerInch()));
-    m_settings->readAll();
-
-    const int treeWidth = qMax(60, m_settings->notes().treeViewWidth);
-    m_splitter->setSizes({treeWidth, qMax(200, width() - treeWidth)});
-    m_statusPanels[0]->setText(QString::number(m_settings->notes().zoomLevel) + QLatin1Char('%'));
-}
-
-bool TFPropInspMain::SelectCurrentInspector()
-{
-    QString code = m_settings->storedCurrentInspector();
-    bool found = false;
-    {
-        BusyCursor busy;
-        try {
-            found = !code.trimmed().isEmpty() && m_inspectors->LoadCurrentInspector(code, &m_inspector);
-        } catch (const CorvaneError &e) {
-            showError(QStringLiteral("The inspector list could not be read."), e);
-        }
-    }
-    if (!found) {
-        TFInspManage manage(m_inspectors.get(), code, this);
-        if (manage.exec() != QDialog::Accepted || manage.currentCode().trimmed().isEmpty()) {
-            m_inspector = CurrentInspector();
-            return false;
-        }
-        m_inspector = manage.inspector();
-        m_settings->setCurrentInspector(manage.currentCode());
-    }
-    QString problem;
-    if (Inspectors::PrepareDatabaseSpace(&m_folders, m_inspector.dbCode, &problem) != Inspectors::SpaceReady
-        && !problem.isEmpty())
-        MessageService::error(this, problem);
-    m_data->setFolders(m_folders);
     updateCaption();
-    return true;
+    const int treeWidth = qMax(60, settings()->notes().treeViewWidth);
+    m_splitter->setSizes({treeWidth, qMax(200, width() - treeWidth)});
+    m_statusPanels[0]->setText(QString::number(settings()->notes().zoomLevel) + QLatin1Char('%'));
 }
 
 void TFPropInspMain::FormPaint()
@@ -490,22 +443,7 @@ void TFPropInspMain::FormPaint()
     m_firstShowPending = false;
 
     showMaximized();
-
-    // From here on a crash is seen at the next start.
-    try {
-        m_previousRunAbnormal = m_globalSettings->abnormalEnd();
-        m_globalSettings->setAbnormalEnd(true);
-        m_recommendPackAndRepair = m_globalSettings->recommendPackAndRepair();
-    } catch (const CorvaneError &e) {
-        MessageService::error(
-            this, QStringLiteral("The program's settings file could not be written.\n\n") + e.fullMessage());
-    }
-    m_data->PointTablesAtInspector();
-    m_offerRecovery = m_previousRunAbnormal;
-
-    // The repair offer after an abnormal end, and the company name question,
-    // come with the pack-and-repair and company information commands.
-
+    m_workspace->recordRunStart();
     postStartLoad();
 }
 
@@ -513,21 +451,8 @@ void TFPropInspMain::postStartLoad()
 {
     {
         BusyCursor busy;
-        try {
-            m_data->ConvertOldPulldowns();
-        } catch (const CorvaneError &e) {
-            showError(QStringLiteral("The old pulldown lists could not be converted."), e);
-        }
-        try {
-            m_data->OpenAllTables(TMData::SharedOpen);
-        } catch (const CorvaneError &e) {
-            showError(QStringLiteral("The database could not be opened."), e);
-        }
-        // The pulldown, service, realtor and agent lists come with their
-        // pages.
+        m_workspace->loadAfterStart();
     }
-    // Opening the last report (or the Inspection Reports window) comes with
-    // the report session.
     updateCaption();
     m_startupFinished = true;
     Q_EMIT loadFinished();
@@ -553,46 +478,16 @@ void TFPropInspMain::closeEvent(QCloseEvent *event)
 
 bool TFPropInspMain::FormCloseQuery()
 {
-    if (m_terminationRequested || !m_settings)
-        return true;
-    // Unsaved changes of the open report are asked about by the report
-    // session, which owns the Save command.
-    const int changed = m_settings->notes().clientsWithNewData;
-    if (changed > 0 && changed % 3 == 0) {
-        const QString question = QStringLiteral("You have modified client records ")
-            + QString::number(changed) + QStringLiteral(" times ")
-            + QStringLiteral("since your last backup.  Are you sure you ")
-            + QStringLiteral("want to exit without backing up your database?");
-        if (MessageService::show(this, MessageService::Confirmation, question,
-                                 MessageService::Yes | MessageService::No)
-            != MessageService::Yes)
-            return false;
-    }
-    return true;
+    return m_terminationRequested || !m_workspace || m_workspace->mayClose();
 }
 
 void TFPropInspMain::FormClose()
 {
-    if (m_globalSettings) {
-        try {
-            m_globalSettings->setAbnormalEnd(m_previousRunAbnormal);
-        } catch (const CorvaneError &) {
-            // Nothing more can be done on the way out; the next start will
-            // offer a repair it does not need.
-        }
-    }
-    if (m_data) {
-        m_data->CloseAllTables();
-        m_data->DSet_Temp.close();
-    }
-    if (m_terminationRequested || !m_settings)
+    if (!m_workspace)
         return;
-    m_settings->setSavePending(false);
-    m_settings->setTreeViewWidth(m_panelLeft->width());
-    m_settings->setClientsWithNewData(m_settings->notes().clientsWithNewData);
-    m_settings->setShowParagraphAttributes(m_settings->notes().showParagraphAttributes);
-    m_settings->setZoomLevel(m_settings->notes().zoomLevel);
-    m_store->sync();
+    Workspace::WindowState state;
+    state.treeViewWidth = m_panelLeft->width();
+    m_workspace->recordEnd(state);
 }
 
 void TFPropInspMain::raiseFromOtherInstance()
@@ -610,11 +505,10 @@ void TFPropInspMain::Menu_ExitClick()
 
 void TFPropInspMain::Menu_InspectorInfoClick()
 {
-    TFInspectorInfo details(m_inspectors.get(), m_inspector.code, false, this);
+    TFInspectorInfo details(m_workspace->inspectors(), currentInspector().code, false, this);
     if (details.exec() != QDialog::Accepted)
         return;
-    m_inspector = details.inspector();
-    m_settings->setCurrentInspector(details.code());
+    m_workspace->setCurrentInspector(details.inspector());
     updateCaption();
 }
 
@@ -622,12 +516,10 @@ void TFPropInspMain::Menu_InspectorInfoClick()
 // folder is opened at the next start.
 void TFPropInspMain::Menu_InspectorManagementClick()
 {
-    TFInspManage manage(m_inspectors.get(), m_inspector.code, this);
+    TFInspManage manage(m_workspace->inspectors(), currentInspector().code, this);
     if (manage.exec() != QDialog::Accepted)
         return;
-    if (manage.currentCode() != m_inspector.code)
-        m_settings->setCurrentInspector(manage.currentCode());
-    m_inspector = manage.inspector();
+    m_workspace->setCurrentInspector(manage.inspector());
     updateCaption();
 }
 

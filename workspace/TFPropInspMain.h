@@ -15,28 +15,24 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class QTreeWidget;
-class SecretStore;
-class SettingsStore;
 class TMData;
+class Workspace;
 
 /*
     The main window: menus, tool bar, the page tree on the left, the page on
-    the right, and the life of the program from the first show to the close.
-
-    The start-up runs in three steps, in this order:
+    the right.  The work of a run lives in Workspace (workspace/core); the
+    window calls its steps from the events they belong to:
 
         FormCreate   (constructor)   version and caption, the empty window;
                                      no file is touched
-        FormShow     (first show)    folders and the old-database offer,
-                                     inspector, every setting read once
-        FormPaint    (right after    abnormal-end flag, repair offer, company
-                      the first paint) name, the post-start load; the splash
-                                     may close when it ends
+        FormShow     (first show)    Workspace::prepare(), with Inspector
+                                     Management as the inspector choice
+        FormPaint    (right after    Workspace::recordRunStart() and
+                      the first paint) loadAfterStart(); the splash may close
+                                     when it ends
 
-    and the close in two: FormCloseQuery (unsaved changes, an overdue
-    backup) and FormClose (clean end recorded, tables closed, window
-    settings written).  Steps whose commands are not built yet are marked in
-    the code where they stand, so the order stays readable.
+    and the close in two: FormCloseQuery (Workspace::mayClose()) and
+    FormClose (Workspace::recordEnd()).
 
     Every menu command has its QAction, named after the command
     (action("Menu_Exit")); a command stays disabled until it works.
@@ -54,17 +50,19 @@ public:
     // window; the window uses it from its first show on.
     void setDataModule(TMData *data);
     TMData *dataModule() const { return m_data; }
-    const CurrentInspector &currentInspector() const { return m_inspector; }
+    // The model the window shows; exists once the data module is set.
+    Workspace *workspace() const { return m_workspace.get(); }
+    const CurrentInspector &currentInspector() const;
 
     QAction *action(const QString &name) const;
-    const Folders &folders() const { return m_folders; }
-    AppSettings *settings() const { return m_settings.get(); }
-    GlobalSettings *globalSettings() const { return m_globalSettings.get(); }
+    const Folders &folders() const;
+    AppSettings *settings() const;
+    GlobalSettings *globalSettings() const;
 
     bool isStartupFinished() const { return m_startupFinished; }
     bool isTerminationRequested() const { return m_terminationRequested; }
-    bool previousRunAbnormal() const { return m_previousRunAbnormal; }
-    bool recommendPackAndRepair() const { return m_recommendPackAndRepair; }
+    bool previousRunAbnormal() const;
+    bool recommendPackAndRepair() const;
 
     // "Corvane Property Inspection Version 3.4.A" and, with a beta, " Beta".
     static QString captionWithVersion();
@@ -95,8 +93,6 @@ private:
     bool FormCloseQuery();
     void FormClose();
     void postStartLoad();
-    bool SelectCurrentInspector();
-    void showError(const QString &text, const std::exception &error);
 
     void createActions();
     void createMenus();
@@ -108,14 +104,8 @@ private:
 
     Folders::Sources m_folderSources;
     bool m_folderSourcesSet = false;
-    Folders m_folders;
-    std::unique_ptr<SettingsStore> m_store;
-    std::unique_ptr<SecretStore> m_secrets;
-    std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<GlobalSettings> m_globalSettings;
     TMData *m_data = nullptr;
-    std::unique_ptr<Inspectors> m_inspectors;
-    CurrentInspector m_inspector;
+    std::unique_ptr<Workspace> m_workspace;
 
     QHash<QString, QAction *> m_actions;
     QMenu *m_gotoMenu = nullptr;
@@ -130,9 +120,6 @@ private:
     QString m_caption;
     bool m_firstShowPending = true;
     bool m_terminationRequested = false;
-    bool m_previousRunAbnormal = false;
-    bool m_recommendPackAndRepair = false;
-    bool m_offerRecovery = false;
     bool m_startupFinished = false;
     bool m_closing = false;
 };
