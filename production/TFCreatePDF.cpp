@@ -107,7 +107,8 @@ TFCreatePDF::TFCreatePDF(Mode mode, const Context &context, AppSettings *setting
         m_options.userPassword = Combo_UserPswd->currentText();
         m_options.info = PdfCreation::reportInfo(context.facts);
         m_total = context.report ? context.report->totalPages() : 0;
-        const int choice = settings ? settings->defaultPDFFilename() : 0;
+        const PdfCreation::FileNameChoice choice =
+            PdfCreation::fileNameChoice(settings ? settings->defaultPDFFilename() : 0);
         Edit_FileName->setText(PdfCreation::defaultFileName(
             choice, context.facts, settings ? settings->lastPDFExportFile() : QString(),
             context.documentsDir));
@@ -199,8 +200,8 @@ void TFCreatePDF::useDefaultName(int choice)
     if (m_settings)
         m_settings->setDefaultPDFFilename(choice);
     Edit_FileName->setText(PdfCreation::defaultFileName(
-        choice, m_context.facts, m_settings ? m_settings->lastPDFExportFile() : QString(),
-        m_context.documentsDir));
+        PdfCreation::fileNameChoice(choice), m_context.facts,
+        m_settings ? m_settings->lastPDFExportFile() : QString(), m_context.documentsDir));
 }
 
 void TFCreatePDF::lblUseReportNumberClick()
@@ -275,7 +276,9 @@ void TFCreatePDF::Btn_OKClick()
     {
         BusyCursor busy;
         if (m_mode == ReportMode && m_context.report) {
-            result = PdfCreation::writeReport(*m_context.report, from, to, m_options, m_createOutlines,
+            result = PdfCreation::writeReport(*m_context.report, from, to, m_options,
+                                              m_createOutlines ? PdfCreation::WithOutlines
+                                                               : PdfCreation::WithoutOutlines,
                                               fileName, &errorText);
         } else if (m_mode == PreparedCommentsMode && m_context.preparedComments) {
             result = PdfCreation::writeDocument(m_context.preparedComments, from, to, m_options, fileName,

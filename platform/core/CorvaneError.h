@@ -23,7 +23,6 @@ public:
         LockError, // another process holds the file or record
         UsageError, // an operation was asked for in a state that forbids it
         NotFoundError, // a named file, field, tag or entry does not exist
-        CancelledError, // the user cancelled a long job
     };
 
     CorvaneError(Kind kind, const QString &fileName, const QString &message);

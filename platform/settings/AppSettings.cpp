@@ -198,7 +198,8 @@ void AppSettings::readPreferences()
     // "KeepSectionTogether" is the older form of "PageBreak": it only picks
     // the default, and the split rules follow the page break in force.
     p.keepSectionTogether = flag("KeepSectionTogether", false);
-    p.pageBreak = forced(num("PageBreak", p.keepSectionTogether ? 2 : 0), 0, 2, 0);
+    p.pageBreak =
+        PreferenceSettings::PageBreakMode(forced(num("PageBreak", p.keepSectionTogether ? 2 : 0), 0, 2, 0));
     p.splitParagraphs = flag("SplitParagraphs", p.pageBreak != PreferenceSettings::BreakBeforeSystem);
     p.splitTables = flag("SplitTables", true);
     p.splitSections = flag("SplitSections", p.pageBreak != PreferenceSettings::BreakBeforeSection);
@@ -214,16 +215,21 @@ void AppSettings::readPreferences()
     p.autoScaleJpegQuality = forced(num("AutoScaleJpegQuality", 4), 0, 10, 4);
     p.autoScaleStretchFilter = forced(num("AutoScaleStretchFilter", 3), 0, 4, 3);
     p.imageEditor = str("ImageEditor", QString());
-    p.imageEditorChoice = num("ImageEditorChoice", p.imageEditor.isEmpty() ? 0 : 2);
+    const int editor = num("ImageEditorChoice", p.imageEditor.isEmpty() ? 0 : 2);
+    p.imageEditorChoice =
+        editor == PreferenceSettings::LightEditor || editor == PreferenceSettings::ConfiguredEditor
+        ? PreferenceSettings::ImageEditorChoice(editor)
+        : PreferenceSettings::AssociatedEditor;
     if (p.imageEditorChoice == PreferenceSettings::LightEditor && !m_environment.lightImageEditorInstalled)
         p.imageEditorChoice = PreferenceSettings::AssociatedEditor;
     p.imageEditorOptions = str("ImageEditorOptions", QString());
     p.editJPGAsBMP = flag("EditJPGAsBMP", false);
     p.browseUsingThumbnails = flag("BrowseUsingThumbnails", true);
     p.wdiBlankDiagram = str("WDIBlankDiagram", QStringLiteral("WDI_BlankGrid5.jpg"));
-    p.autoZoom = num("AutoZoom", 0);
-    if (p.autoZoom != PreferenceSettings::FitPageWidth && p.autoZoom != PreferenceSettings::FitFullPage)
-        p.autoZoom = PreferenceSettings::NoAutoZoom;
+    const int autoZoom = num("AutoZoom", 0);
+    p.autoZoom = autoZoom == PreferenceSettings::FitPageWidth || autoZoom == PreferenceSettings::FitFullPage
+        ? PreferenceSettings::AutoZoomMode(autoZoom)
+        : PreferenceSettings::NoAutoZoom;
     p.suppressNPSections = flag("SuppressNPSections", true);
     // The older boolean "CollateMultipleCopies" becomes "CollateStyle" once.
     if (s->contains(k, QStringLiteral("CollateMultipleCopies"))) {
@@ -309,6 +315,27 @@ void AppSettings::setPreferences(const PreferenceSettings &p)
     m_preferences = p;
 }
 
+// One remembered value: in memory for this run and on the disk at once.
+void AppSettings::writeNote(const char *name, bool value)
+{
+    m_store->writeBoolSilently(NotesKey, QLatin1String(name), value);
+}
+
+void AppSettings::writeNote(const char *name, int value)
+{
+    m_store->writeIntegerSilently(NotesKey, QLatin1String(name), value);
+}
+
+void AppSettings::writeNote(const char *name, double value)
+{
+    m_store->writeFloatSilently(NotesKey, QLatin1String(name), value);
+}
+
+void AppSettings::writeNote(const char *name, const QString &value)
+{
+    m_store->writeStringSilently(NotesKey, QLatin1String(name), value);
+}
+
 void AppSettings::setLastReportNumberAccessed(const QString &number)
 {
     m_notes.lastReportNumberAccessed = number;
@@ -325,38 +352,32 @@ void AppSettings::setSavePending(bool pending)
 
 void AppSettings::setClientsWithNewData(int count)
 {
-    m_notes.clientsWithNewData = count;
-    m_store->writeIntegerSilently(NotesKey, QStringLiteral("ClientsWithNewData"), count);
+    setNote(&NoteSettings::clientsWithNewData, "ClientsWithNewData", count);
 }
 
 void AppSettings::setTreeViewWidth(int width)
 {
-    m_notes.treeViewWidth = width;
-    m_store->writeIntegerSilently(NotesKey, QStringLiteral("TreeViewWidth"), width);
+    setNote(&NoteSettings::treeViewWidth, "TreeViewWidth", width);
 }
 
 void AppSettings::setZoomLevel(int percent)
 {
-    m_notes.zoomLevel = percent;
-    m_store->writeIntegerSilently(NotesKey, QStringLiteral("ZoomLevel"), percent);
+    setNote(&NoteSettings::zoomLevel, "ZoomLevel", percent);
 }
 
 void AppSettings::setCurrentTaxRate(double rate)
 {
-    m_notes.currentTaxRate = rate;
-    m_store->writeFloatSilently(NotesKey, QStringLiteral("CurrentTaxRate"), rate);
+    setNote(&NoteSettings::currentTaxRate, "CurrentTaxRate", rate);
 }
 
 void AppSettings::setShowParagraphAttributes(bool show)
 {
-    m_notes.showParagraphAttributes = show;
-    m_store->writeBoolSilently(NotesKey, QStringLiteral("ShowParagraphAttributes"), show);
+    setNote(&NoteSettings::showParagraphAttributes, "ShowParagraphAttributes", show);
 }
 
 void AppSettings::setPromptForWDITemplate(bool prompt)
 {
-    m_notes.promptForWDITemplate = prompt;
-    m_store->writeBoolSilently(NotesKey, QStringLiteral("PromptForWDITemplate"), prompt);
+    setNote(&NoteSettings::promptForWDITemplate, "PromptForWDITemplate", prompt);
 }
 
 void AppSettings::setNewBullet(quint8 character, const QString &font)
@@ -387,38 +408,32 @@ void AppSettings::setLastExportsArchive(const QString &fileName)
 
 void AppSettings::setExplainImages(bool explain)
 {
-    m_notes.explainImages = explain;
-    m_store->writeBoolSilently(NotesKey, QStringLiteral("ExplainImages"), explain);
+    setNote(&NoteSettings::explainImages, "ExplainImages", explain);
 }
 
 void AppSettings::setExplainScaling(bool explain)
 {
-    m_notes.explainScaling = explain;
-    m_store->writeBoolSilently(NotesKey, QStringLiteral("ExplainScaling"), explain);
+    setNote(&NoteSettings::explainScaling, "ExplainScaling", explain);
 }
 
 void AppSettings::setExplainLockedReports(bool explain)
 {
-    m_notes.explainLockedReports = explain;
-    m_store->writeBoolSilently(NotesKey, QStringLiteral("ExplainLockedReports"), explain);
+    setNote(&NoteSettings::explainLockedReports, "ExplainLockedReports", explain);
 }
 
 void AppSettings::setBackupDBOnImportReports(bool backup)
 {
-    m_notes.backupDBOnImportReports = backup;
-    m_store->writeBoolSilently(NotesKey, QStringLiteral("BackupDBOnImportReports"), backup);
+    setNote(&NoteSettings::backupDBOnImportReports, "BackupDBOnImportReports", backup);
 }
 
 void AppSettings::setBackupDBOnMergeDatabase(bool backup)
 {
-    m_notes.backupDBOnMergeDatabase = backup;
-    m_store->writeBoolSilently(NotesKey, QStringLiteral("BackupDBOnMergeDatabase"), backup);
+    setNote(&NoteSettings::backupDBOnMergeDatabase, "BackupDBOnMergeDatabase", backup);
 }
 
 void AppSettings::setBackupDBOnRestoreDatabase(bool backup)
 {
-    m_notes.backupDBOnRestoreDatabase = backup;
-    m_store->writeBoolSilently(NotesKey, QStringLiteral("BackupDBOnRestoreDatabase"), backup);
+    setNote(&NoteSettings::backupDBOnRestoreDatabase, "BackupDBOnRestoreDatabase", backup);
 }
 
 bool AppSettings::takeAutoCorrectDictionaryRequest()

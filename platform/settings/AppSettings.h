@@ -91,7 +91,7 @@ struct PreferenceSettings
     int categorySpacing = 2;
     int sectionSpacing = 2;
     bool keepSectionTogether = false;
-    int pageBreak = NoPageBreak;
+    PageBreakMode pageBreak = NoPageBreak;
     bool splitParagraphs = true;
     bool splitTables = true;
     bool splitSections = true;
@@ -103,12 +103,12 @@ struct PreferenceSettings
     int autoScaleJpegQuality = 4; // index into 100, 95 ... 50
     int autoScaleStretchFilter = 3; // 0 cosine, 1 linear, 2 spline, 3 Lanczos, 4 Mitchell
     QString imageEditor;
-    int imageEditorChoice = AssociatedEditor;
+    ImageEditorChoice imageEditorChoice = AssociatedEditor;
     QString imageEditorOptions;
     bool editJPGAsBMP = false;
     bool browseUsingThumbnails = true;
     QString wdiBlankDiagram = QStringLiteral("WDI_BlankGrid5.jpg");
-    int autoZoom = NoAutoZoom;
+    AutoZoomMode autoZoom = NoAutoZoom;
     bool suppressNPSections = true;
     int collateStyle = 1;
 
@@ -261,6 +261,18 @@ public:
     bool setPdfCreation(const PdfCreationSettings &pdf);
 
 private:
+    // The notes' setters: the member and the value's name under "Notes".
+    template<typename T, typename V>
+    void setNote(T NoteSettings::*member, const char *name, const V &value)
+    {
+        m_notes.*member = value;
+        writeNote(name, m_notes.*member);
+    }
+    void writeNote(const char *name, bool value);
+    void writeNote(const char *name, int value);
+    void writeNote(const char *name, double value);
+    void writeNote(const char *name, const QString &value);
+
     QString readPassword(const QString &name);
     bool writePassword(const QString &name, const QString &password);
 

@@ -333,10 +333,9 @@ int logical(const XbDbf::Field &field, const char *record)
     }
 }
 
-quint32 memoBlock(const XbDbf::Field &field, const char *record, bool binary)
+quint32 memoBlock(const XbDbf::Field &field, const char *record)
 {
     const char *d = record + field.offset;
-    Q_UNUSED(binary);
     if (field.def.length == 4)
         return qFromLittleEndian<quint32>(d);
     quint64 v = 0;
@@ -411,10 +410,9 @@ void setLogical(const XbDbf::Field &field, char *record, bool value)
     record[field.offset] = value ? 'T' : 'F';
 }
 
-void setMemoBlock(const XbDbf::Field &field, char *record, bool binary, quint32 block)
+void setMemoBlock(const XbDbf::Field &field, char *record, quint32 block)
 {
     char *d = record + field.offset;
-    Q_UNUSED(binary);
     if (field.def.length == 4) {
         qToLittleEndian<quint32>(block, d);
         return;

@@ -110,7 +110,9 @@ QDate date(const XbDbf::Field &field, const char *record);
 qint64 dateTimeMsecs(const XbDbf::Field &field, const char *record, QDate *day);
 // -1 unknown, 0 false, 1 true
 int logical(const XbDbf::Field &field, const char *record);
-quint32 memoBlock(const XbDbf::Field &field, const char *record, bool binary);
+// The first block of the memo: 4 binary bytes in Visual FoxPro tables (the
+// field is 4 long), else decimal text.
+quint32 memoBlock(const XbDbf::Field &field, const char *record);
 
 // Setters throw CorvaneError(UsageError) naming the field when a value does
 // not fit its defined size.
@@ -118,7 +120,7 @@ void setNumber(const XbDbf::Field &field, char *record, double value, const QStr
 void setDate(const XbDbf::Field &field, char *record, const QDate &value);
 void setDateTime(const XbDbf::Field &field, char *record, const QDate &day, qint64 msecs);
 void setLogical(const XbDbf::Field &field, char *record, bool value);
-void setMemoBlock(const XbDbf::Field &field, char *record, bool binary, quint32 block);
+void setMemoBlock(const XbDbf::Field &field, char *record, quint32 block);
 void clear(const XbDbf::Field &field, char *record, bool binaryMemo);
 
 } // namespace XbField

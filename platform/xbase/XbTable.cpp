@@ -1481,7 +1481,7 @@ bool XbTable::isNull(int field) const
     const char *rec = d->record.constData();
     switch (f.def.type) {
     case 'M':
-        return XbField::memoBlock(f, rec, d->dbf.memoIsBinary()) == 0;
+        return XbField::memoBlock(f, rec) == 0;
     case 'L':
         return XbField::logical(f, rec) < 0;
     case 'I':
@@ -1505,7 +1505,7 @@ qint64 XbTable::memoLength(int field) const
     const XbDbf::Field &f = d->fieldAt(field);
     if (f.def.type != 'M')
         throw usage(d->fileName(), QStringLiteral("Field %1 is not a memo field.").arg(f.def.name));
-    return d->memo.length(XbField::memoBlock(f, d->record.constData(), d->dbf.memoIsBinary()));
+    return d->memo.length(XbField::memoBlock(f, d->record.constData()));
 }
 
 QByteArray XbTable::memo(int field) const
@@ -1513,7 +1513,7 @@ QByteArray XbTable::memo(int field) const
     const XbDbf::Field &f = d->fieldAt(field);
     if (f.def.type != 'M')
         throw usage(d->fileName(), QStringLiteral("Field %1 is not a memo field.").arg(f.def.name));
-    return d->memo.read(XbField::memoBlock(f, d->record.constData(), d->dbf.memoIsBinary()));
+    return d->memo.read(XbField::memoBlock(f, d->record.constData()));
 }
 
 void XbTable::readMemo(int field, QIODevice *out) const
@@ -1521,7 +1521,7 @@ void XbTable::readMemo(int field, QIODevice *out) const
     const XbDbf::Field &f = d->fieldAt(field);
     if (f.def.type != 'M')
         throw usage(d->fileName(), QStringLiteral("Field %1 is not a memo field.").arg(f.def.name));
-    d->memo.readTo(XbField::memoBlock(f, d->record.constData(), d->dbf.memoIsBinary()), out);
+    d->memo.readTo(XbField::memoBlock(f, d->record.constData()), out);
 }
 
 void XbTable::setText(int field, const QString &text)
@@ -1675,8 +1675,7 @@ XbTable::MemoKind XbTable::memoKind(int field) const
     const XbDbf::Field &f = d->fieldAt(field);
     if (f.def.type != 'M')
         throw usage(d->fileName(), QStringLiteral("Field %1 is not a memo field.").arg(f.def.name));
-    return d->memo.type(XbField::memoBlock(f, d->record.constData(), d->dbf.memoIsBinary())) == 0 ? BinaryMemo
-                                                                                                  : TextMemo;
+    return d->memo.type(XbField::memoBlock(f, d->record.constData())) == 0 ? BinaryMemo : TextMemo;
 }
 
 void XbTable::setMemo(int field, const QByteArray &data, MemoKind kind)
@@ -1686,7 +1685,7 @@ void XbTable::setMemo(int field, const QByteArray &data, MemoKind kind)
     if (f.def.type != 'M')
         throw usage(d->fileName(), QStringLiteral("Field %1 is not a memo field.").arg(f.def.name));
     const quint32 block = d->writeMemoData(data, kind == BinaryMemo ? 0 : 1);
-    XbField::setMemoBlock(f, d->record.data(), d->dbf.memoIsBinary(), block);
+    XbField::setMemoBlock(f, d->record.data(), block);
 }
 
 void XbTable::writeMemo(int field, QIODevice *in, qint64 length)
@@ -1700,5 +1699,5 @@ void XbTable::writeMemo(int field, QIODevice *in, qint64 length)
         const MemoWriteLock lock(d.get());
         block = d->memo.append(in, length, 1);
     }
-    XbField::setMemoBlock(f, d->record.data(), d->dbf.memoIsBinary(), block);
+    XbField::setMemoBlock(f, d->record.data(), block);
 }

@@ -325,14 +325,14 @@ void rewriteTable(XbFileSystem *fs, XbTable::Private *d, const QList<XbFieldDef>
             const XbDbf::Field &from = d->dbf.fields.at(i);
             const XbDbf::Field &to = target.fields.at(i);
             if (from.def.type == 'M') {
-                const quint32 block = XbField::memoBlock(from, rec.constData(), d->dbf.memoIsBinary());
+                const quint32 block = XbField::memoBlock(from, rec.constData());
                 quint32 newBlock = 0;
                 if (block) {
                     quint32 type = 1;
                     const QByteArray memo = d->memo.read(block, &type);
                     newBlock = newMemo->append(memo, type);
                 }
-                XbField::setMemoBlock(to, copy.data(), target.memoIsBinary(), newBlock);
+                XbField::setMemoBlock(to, copy.data(), newBlock);
             } else {
                 std::memcpy(copy.data() + to.offset, rec.constData() + from.offset, size_t(from.def.length));
             }
@@ -457,7 +457,7 @@ QStringList XbTable::Private::verifyOnce(int limit)
         for (const XbDbf::Field &f : dbf.fields) {
             if (f.def.type != 'M')
                 continue;
-            const quint32 block = XbField::memoBlock(f, rec.constData(), dbf.memoIsBinary());
+            const quint32 block = XbField::memoBlock(f, rec.constData());
             try {
                 memo.length(block);
             } catch (const CorvaneError &e) {

@@ -124,7 +124,12 @@ const QList<Section> TrecSections[6] = {
 
 namespace PdfCreation {
 
-QString defaultBaseName(int choice, const PdfReportFacts &facts)
+FileNameChoice fileNameChoice(int stored)
+{
+    return stored == PropertyAddressName ? PropertyAddressName : ReportNumberName;
+}
+
+QString defaultBaseName(FileNameChoice choice, const PdfReportFacts &facts)
 {
     QString base = choice == PropertyAddressName ? facts.streetNumber + QLatin1Char(' ') + facts.streetName
                                                  : facts.reportNumber;
@@ -136,7 +141,7 @@ QString defaultBaseName(int choice, const PdfReportFacts &facts)
     return base.isEmpty() ? QStringLiteral("DraftReport") : base;
 }
 
-QString defaultFileName(int choice, const PdfReportFacts &facts, const QString &lastPDFExportFile,
+QString defaultFileName(FileNameChoice choice, const PdfReportFacts &facts, const QString &lastPDFExportFile,
                         const QString &documentsDir)
 {
     const QString base = defaultBaseName(choice, facts);
@@ -368,17 +373,17 @@ WriteResult writePdf(const QString &fileName, const PdfOptions &options, QString
 } // namespace
 
 WriteResult writeReport(const ReportPages &pages, int from, int to, const PdfOptions &options,
-                        bool createOutlines, const QString &fileName, QString *errorText)
+                        Outlines outlines, const QString &fileName, QString *errorText)
 {
     PdfOptions used = options;
-    if (used.pageView == PdfOptions::OutlinesView && !createOutlines)
+    if (used.pageView == PdfOptions::OutlinesView && outlines == WithoutOutlines)
         used.pageView = PdfOptions::NormalView;
     return writePdf(fileName, used, errorText, [&](PdfWriter &writer) {
         // Every page is drawn with its own document's number, so the pages
         // keep the numbers they carry on paper.
         for (const ReportPages::Span &span : pages.spans(from, to))
             writer.addPages(pages.layout(span.document), span.firstPage - 1, span.lastPage - 1);
-        if (!createOutlines)
+        if (outlines == WithoutOutlines)
             return;
         std::array<int, BuiltReport::DocumentCount> counts {};
         for (int i = 0; i < BuiltReport::DocumentCount; ++i)

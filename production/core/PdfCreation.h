@@ -35,13 +35,16 @@ struct PdfReportFacts
 namespace PdfCreation {
 
 enum FileNameChoice { ReportNumberName = 0, PropertyAddressName = 1 };
+// The choice as the settings keep it (0 or 1); anything else is the report
+// number.
+FileNameChoice fileNameChoice(int stored);
 
 // The default file name: base from the report number or the street address,
 // cleaned of characters a file name cannot hold, "DraftReport" when empty;
 // in the folder and with the extension of the last PDF, else in the
 // documents folder with ".pdf".
-QString defaultBaseName(int choice, const PdfReportFacts &facts);
-QString defaultFileName(int choice, const PdfReportFacts &facts, const QString &lastPDFExportFile,
+QString defaultBaseName(FileNameChoice choice, const PdfReportFacts &facts);
+QString defaultFileName(FileNameChoice choice, const PdfReportFacts &facts, const QString &lastPDFExportFile,
                         const QString &documentsDir);
 // A name without extension gets ".pdf" (after trimming).
 QString withPdfExtension(const QString &fileName);
@@ -81,10 +84,11 @@ QList<OutlineEntry> reportOutline(const BuiltReport &report,
                                   int to);
 
 enum WriteResult { Written, BeginFailed, WriteFailed };
+enum Outlines { WithoutOutlines, WithOutlines };
 // The report pages from..to into fileName.  errorText gets the writer's
 // message on failure.
 WriteResult writeReport(const ReportPages &pages, int from, int to, const PdfOptions &options,
-                        bool createOutlines, const QString &fileName, QString *errorText);
+                        Outlines outlines, const QString &fileName, QString *errorText);
 // Pages from..to of the prepared comments document (all of it when the
 // range is the whole document).
 WriteResult writeDocument(PageLayout *layout, int from, int to, const PdfOptions &options,

@@ -40,8 +40,8 @@ TEST_P(DefaultNames, FollowTheRule)
     facts.reportNumber = QString::fromUtf8(c.reportNumber);
     facts.streetNumber = QString::fromUtf8(c.streetNumber);
     facts.streetName = QString::fromUtf8(c.streetName);
-    EXPECT_EQ(PdfCreation::defaultFileName(c.choice, facts, QString::fromUtf8(c.lastFile),
-                                           QStringLiteral("/docs/")),
+    EXPECT_EQ(PdfCreation::defaultFileName(PdfCreation::fileNameChoice(c.choice), facts,
+                                           QString::fromUtf8(c.lastFile), QStringLiteral("/docs/")),
               QString::fromUtf8(c.expected))
         << c.name;
 }
@@ -208,7 +208,8 @@ TEST(PdfCreation, ReportPdfOutlinePointsAtTheRightPages)
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("report.pdf"));
     QString error;
-    ASSERT_EQ(PdfCreation::writeReport(pages, 1, 6, PdfOptions(), true, name, &error), PdfCreation::Written)
+    ASSERT_EQ(PdfCreation::writeReport(pages, 1, 6, PdfOptions(), PdfCreation::WithOutlines, name, &error),
+              PdfCreation::Written)
         << error.toStdString();
     QPDF pdf;
     pdf.processFile(QFile::encodeName(name).constData());
@@ -250,8 +251,8 @@ TEST(PdfCreation, BeginFailureIsReportedApart)
     auto test = testReport(Counts {0, 1, 0, 0, 0});
     const ReportPages pages(test->report);
     QString error;
-    EXPECT_EQ(PdfCreation::writeReport(pages, 1, 1, PdfOptions(), true, QStringLiteral("/no/such/dir/x.pdf"),
-                                       &error),
+    EXPECT_EQ(PdfCreation::writeReport(pages, 1, 1, PdfOptions(), PdfCreation::WithOutlines,
+                                       QStringLiteral("/no/such/dir/x.pdf"), &error),
               PdfCreation::BeginFailed);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(
