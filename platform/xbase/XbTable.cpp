@@ -116,6 +116,21 @@ QString storedExpression(const XbTagDef &def, const QList<XbDbf::Field> &fields)
     return QStringLiteral("UPPER(%1)").arg(def.expression.trimmed());
 }
 
+XbCdx::TagBuild tagBuildFor(const XbTagDef &def, const QList<XbDbf::Field> &fields, XbExpression *expression)
+{
+    const QString stored = storedExpression(def, fields);
+    *expression = XbExpression::parse(stored, fields);
+    XbCdx::TagBuild b;
+    b.tag.name = def.name.toUpper();
+    b.tag.expression = stored;
+    b.tag.descending = def.descending;
+    b.tag.options = quint8(0x60 | (def.unique ? 0x01 : 0));
+    b.tag.keyLength = expression->keyLength();
+    const XbExpression::ResultType type = expression->resultType();
+    b.tag.trail = type == XbExpression::CharacterResult || type == XbExpression::LogicalResult ? ' ' : '\0';
+    return b;
+}
+
 } // namespace XbTableInternal
 
 using namespace XbTableInternal;
@@ -330,19 +345,8 @@ void XbTable::Private::rebuildIndex(const QList<XbTagDef> &extra)
         builds.push_back(std::move(b));
     }
     for (const XbTagDef &def : extra) {
-        const QString expression = storedExpression(def, dbf.fields);
-        XbExpression e = XbExpression::parse(expression, dbf.fields);
-        XbCdx::TagBuild b;
-        b.tag.name = def.name.toUpper();
-        b.tag.expression = expression;
-        b.tag.descending = def.descending;
-        b.tag.options = quint8(0x60 | (def.unique ? 0x01 : 0));
-        b.tag.keyLength = e.keyLength();
-        b.tag.trail =
-            e.resultType() == XbExpression::CharacterResult || e.resultType() == XbExpression::LogicalResult
-            ? ' '
-            : '\0';
-        builds.push_back(std::move(b));
+        XbExpression e;
+        builds.push_back(tagBuildFor(def, dbf.fields, &e));
         extraExprs.push_back(std::move(e));
     }
     const quint32 count = freshCount();

@@ -154,19 +154,8 @@ void XbTable::createWithVersion(const QString &path, quint8 version, const QList
             throw usage(path,
                         QStringLiteral("The tag name \"%1\" is empty, too long or used twice.").arg(t.name));
         tagNames.insert(name);
-        const QString expression = storedExpression(t, dbf.fields);
-        XbExpression e = XbExpression::parse(expression, dbf.fields);
-        XbCdx::TagBuild b;
-        b.tag.name = name;
-        b.tag.expression = expression;
-        b.tag.descending = t.descending;
-        b.tag.options = quint8(0x60 | (t.unique ? 0x01 : 0));
-        b.tag.keyLength = e.keyLength();
-        b.tag.trail =
-            e.resultType() == XbExpression::CharacterResult || e.resultType() == XbExpression::LogicalResult
-            ? ' '
-            : '\0';
-        builds.push_back(std::move(b));
+        XbExpression e;
+        builds.push_back(tagBuildFor(t, dbf.fields, &e));
     }
 
     QByteArray header = XbDbf::makeHeader(version, fields, flags);

@@ -43,6 +43,9 @@ XbFieldDef normalized(XbFieldDef f, bool vfp);
 // The expression a tag is stored with: wrapped in UPPER() when the tag is
 // case-insensitive and the expression gives text.
 QString storedExpression(const XbTagDef &def, const QList<XbDbf::Field> &fields);
+// What a bulk build needs of a new tag; its compiled expression goes to
+// `expression`.  Throws for a bad expression.
+XbCdx::TagBuild tagBuildFor(const XbTagDef &def, const QList<XbDbf::Field> &fields, XbExpression *expression);
 
 } // namespace XbTableInternal
 

@@ -1,5 +1,7 @@
 #include "TFPropInspMain.h"
+
 #include "AppSettings.h"
+#include "FreshProfile.h"
 #include "GlobalSettings.h"
 #include "MessageService.h"
 #include "ScriptedResponder.h"
@@ -26,19 +28,8 @@ namespace {
 class MainWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        // Each case starts from an empty profile.
-        QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                  QStringLiteral("Corvane Computer Solutions, Inc."), QStringLiteral("CorvanePI3"))
-            .clear();
-        m_sources.executableDir = m_dir.filePath(QStringLiteral("program"));
-        m_sources.shellAppData = m_dir.filePath(QStringLiteral("appdata"));
-        m_sources.personalFolder = m_dir.filePath(QStringLiteral("docs"));
-        QDir().mkpath(m_sources.executableDir);
-        QFile::copy(QStringLiteral(CPI_BIN_DIR "/VirginDatabase.zip"),
-                    m_sources.executableDir + QLatin1String("/VirginDatabase.zip"));
-    }
+    // Each case starts from an empty profile.
+    void SetUp() override { m_sources = freshProfile(m_dir); }
 
     // An inspector who is already chosen, so the window starts without asking.
     void addCurrentInspector()

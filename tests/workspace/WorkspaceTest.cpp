@@ -3,6 +3,7 @@
 
 #include "Workspace.h"
 #include "AppSettings.h"
+#include "FreshProfile.h"
 #include "GlobalSettings.h"
 #include "ScriptedResponder.h"
 #include "TMData.h"
@@ -19,18 +20,7 @@ namespace {
 class WorkspaceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                  QStringLiteral("Corvane Computer Solutions, Inc."), QStringLiteral("CorvanePI3"))
-            .clear();
-        m_sources.executableDir = m_dir.filePath(QStringLiteral("program"));
-        m_sources.shellAppData = m_dir.filePath(QStringLiteral("appdata"));
-        m_sources.personalFolder = m_dir.filePath(QStringLiteral("docs"));
-        QDir().mkpath(m_sources.executableDir);
-        QFile::copy(QStringLiteral(CPI_BIN_DIR "/VirginDatabase.zip"),
-                    m_sources.executableDir + QLatin1String("/VirginDatabase.zip"));
-    }
+    void SetUp() override { m_sources = freshProfile(m_dir); }
 
     // A choice that makes a new inspector, as Inspector Management's New...
     static bool newInspector(Inspectors *inspectors, const QString &, CurrentInspector *chosen)
