@@ -191,7 +191,8 @@ CheckBoxState checkBoxState(const QTextCharFormat &format, QChar ch, int checked
 // text in the same font, size and colour.
 QTextCharFormat insertionFormat(const QTextCharFormat &format);
 
-// Paragraph marks Part of the report build sets.
+// Paragraph marks the report builder sets: keep with the next paragraph,
+// keep the lines together, a page break before.
 bool keepWithNext(const QTextBlockFormat &format);
 void setKeepWithNext(QTextBlockFormat &format, bool keep);
 bool keepLinesTogether(const QTextBlockFormat &format);

@@ -1506,6 +1506,19 @@ void PageLayout::Private::drawPart(QPainter *painter, RichDocument::Part part, i
     painter->restore();
 }
 
+QImage PageLayout::renderPage(int page, const QSize &size) const
+{
+    const QSize fitted =
+        pageSizeUnits().scaled(QSizeF(size), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
+    QImage image(fitted, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    drawPage(&painter, page, QRectF(QPointF(0, 0), QSizeF(fitted)));
+    return image;
+}
+
 void PageLayout::drawPage(QPainter *painter, int page, const QRectF &target) const
 {
     if (page < 0 || page >= pageCount() || target.isEmpty())

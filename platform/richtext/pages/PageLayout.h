@@ -115,6 +115,9 @@ public:
     // Draws page `page` scaled uniformly into `target` (centred), on any
     // paint device.  Nothing is drawn for a page out of range.
     void drawPage(QPainter *painter, int page, const QRectF &target) const;
+    // Page `page` as a picture of at most `size` pixels, on white, scaled
+    // uniformly.
+    QImage renderPage(int page, const QSize &size) const;
 
     // While set, every picture is handed to the hook before it is drawn;
     // when the hook returns true it has drawn the picture itself.  The PDF

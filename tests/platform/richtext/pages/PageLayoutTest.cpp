@@ -1,5 +1,4 @@
 #include "PageLayout.h"
-#include "PagePainter.h"
 #include "PageTool.h"
 #include "RichDocument.h"
 
@@ -212,7 +211,7 @@ TEST(PageLayout, PicturesComeFromTheProvider)
         asked += stored;
         return PagePicture {QString(), red};
     });
-    const QImage page = PagePainter::render(layout, 0, QSize(288, 288));
+    const QImage page = layout.renderPage(0, QSize(288, 288));
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_TRUE(asked.first().endsWith(QStringLiteral("red.png"))) << asked.first().toStdString();
     int redPixels = 0;
@@ -236,8 +235,8 @@ TEST(PageLayout, LinkedMarksShowOnlyWhenAsked)
     };
     const PageLayout hidden(*document, {}, PageLayout::HideLinkedMarks);
     const PageLayout shown(*document, {}, PageLayout::ShowLinkedMarks);
-    EXPECT_EQ(silver(PagePainter::render(hidden, 0, QSize(600, 600))), 0);
-    EXPECT_GT(silver(PagePainter::render(shown, 0, QSize(600, 600))), 0);
+    EXPECT_EQ(silver(hidden.renderPage(0, QSize(600, 600))), 0);
+    EXPECT_GT(silver(shown.renderPage(0, QSize(600, 600))), 0);
 }
 
 TEST(PageLayout, CheckBoxesDrawWithoutWingdings)
@@ -245,7 +244,7 @@ TEST(PageLayout, CheckBoxesDrawWithoutWingdings)
     // The stored Wingdings box draws as a glyph that has ink.
     auto document = load(rtf("\\pard {\\fonttbl{\\f1\\fcharset2 Wingdings;}}{\\f1\\fs48 \\'a8}\\par"));
     const PageLayout layout(*document);
-    const QImage page = PagePainter::render(layout, 0, QSize(300, 300));
+    const QImage page = layout.renderPage(0, QSize(300, 300));
     int ink = 0;
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x)
@@ -362,7 +361,7 @@ TEST(ListIndent, EndsWithTheList)
     // The paragraph after a list starts at the margin again.
     auto document = load(rtf("\\pard\\ls1\\li720\\fi-360 One\\par\\pard After\\par", ListTables));
     const PageLayout layout(*document);
-    const QImage page = PagePainter::render(layout, 0, QSize(432, 432));
+    const QImage page = layout.renderPage(0, QSize(432, 432));
     // 144 pixels an inch: the margin is at 72, the label at 108, text of
     // the list at 144; the second line must start at the margin.
     int firstInk = page.width();
@@ -438,14 +437,14 @@ TEST(ParagraphBorders, BoxContinuesOnTheNextPage)
     const PageLayout layout(*document);
     ASSERT_GE(layout.pageCount(), 2);
     for (int page = 0; page < 2; ++page) {
-        const QImage image = PagePainter::render(layout, page, QSize(432, 432));
+        const QImage image = layout.renderPage(page, QSize(432, 432));
         EXPECT_GT(inkRunNear(image, 136), 60) << "left line, page " << page + 1;
         EXPECT_GT(inkRunNear(image, 296), 60) << "right line, page " << page + 1;
     }
     // Without the box no line is there.
     auto plain = load(rtf(lines(1, 6) + "\\pard\\li720\\ri720\\sl-240\\slmult0 " + words + "\\par"));
     const PageLayout plainLayout(*plain);
-    EXPECT_LT(inkRunNear(PagePainter::render(plainLayout, 0, QSize(432, 432)), 136), 10);
+    EXPECT_LT(inkRunNear(plainLayout.renderPage(0, QSize(432, 432)), 136), 10);
 }
 
 // Row heights and paddings are written back, so a saved report prints as
