@@ -1,25 +1,9 @@
 #pragma once
 
 /*
-    Not API.  The state of the RTF reader, shared by its files:
-
-      RtfReader.cpp         reading a document: groups and their state
-      RtfTokenizer.cpp      bytes to tokens: groups, control words and
-                            symbols, \'hh, \bin, plain text
-      RtfControlWords.cpp   the table of the words of the text and their
-                            handlers
-      RtfTextOutput.cpp     runs of text, character and paragraph formats
-      RtfFontTable.cpp      \fonttbl and code pages
-      RtfColourTable.cpp    \colortbl
-      RtfLists.cpp          \listtable, \listoverridetable, \pn
-      RtfPictures.cpp       \pict
-      RtfFields.cpp         \field, \fldinst, \formfield
-      RtfNotes.cpp          \footnote, \chftn, \bkmkstart
-      RtfParts.cpp          \header, \footer and their variants
-      RtfTableBuilder.cpp   row and cell definitions, building QTextTable
-
-    The style sheet is skipped: text carries its formatting in direct
-    properties, which is all this reader keeps.
+    Not API.  The state of the RTF reader, shared by its files; RtfReader.cpp
+    lists them with what each reads.  Everything here is one reader's state
+    on one thread, owned by the RtfReader that reads.
 */
 
 #include "RichDocument.h"
