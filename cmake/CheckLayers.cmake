@@ -5,9 +5,10 @@
 # FOLDERS lists the source folders in the order of dependence.  A folder's
 # own files (not those of listed subfolders) form its layer; its core/
 # subfolder is a layer just below it.  A file may include project headers of
-# its own layer and of the layers below, never of one above.  Tool folders
-# (named *tool or tools) sit above everything and are not checked.  Headers
-# are included by their bare names, so a header's name tells its folder.
+# its own layer and of the layers below, never of one above.  Folders not
+# listed (the tools kept beside their library, such as xbtool and
+# store/tools) are not checked.  Headers are included by their bare names,
+# so a header's name tells its folder.
 
 if(NOT SOURCE_DIR OR NOT FOLDERS)
     message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=... -DFOLDERS=... -P CheckLayers.cmake")

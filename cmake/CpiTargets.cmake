@@ -25,10 +25,11 @@ set(CPI_QT_PCH <QtCore/QByteArray> <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInf
 # links only what comes before it (a folder's core/ comes before its
 # windows).  Each has a CMakeLists.txt, or the configuration stops; tests/
 # mirrors the folders whose rules are tested.  Tool folders (xbtool,
-# rtftool, pagetool, store/tools) sit above the layers they use.
+# platform/tools/*, store/tools) sit above the layers they use.
 set(CPI_FOLDERS
     platform/core platform/xbase platform/archive platform/os platform/settings
-    platform/richtext platform/richtext/pages platform/pdf platform/widgets
+    platform/richtext platform/richtext/pages platform/richtext/editor platform/pdf
+    platform/widgets platform/tools/rtftool
     store reference production workspace app)
 
 # cpi_library(NAME [WIDGETS] SOURCES ... LIBS ... [PCH ...])

@@ -110,3 +110,43 @@ TEST(RtfReader, RefusesWhatIsNotRtf)
         EXPECT_EQ(error.fileName(), QStringLiteral("/nonexistent/comment.rtf"));
     }
 }
+
+namespace {
+
+struct ScopeCase
+{
+    const char *name;
+    const char *rtf;
+    const char16_t *text;
+};
+
+} // namespace
+
+class RtfWordScope : public ::testing::TestWithParam<ScopeCase>
+{
+};
+
+// Control words act only in the groups they belong to: a starred group the
+// reader does not know is skipped whole, the numbering words of {\pn}
+// mean nothing outside it and the words of the text nothing inside it, a
+// footnote is read only in the text.
+TEST_P(RtfWordScope, ActsOnlyInItsGroup)
+{
+    const ScopeCase &c = GetParam();
+    RichDocument document;
+    EXPECT_TRUE(document.loadRtf(c.rtf).isEmpty());
+    EXPECT_EQ(document.plainText().trimmed(), QString::fromUtf16(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, RtfWordScope,
+    ::testing::Values(ScopeCase {"StarredUnknownGroup", "{\\rtf1 a{\\*\\madeup hidden}b\\par}", u"ab"},
+                      ScopeCase {"StarredKnownWord", "{\\rtf1 a{\\*\\b hidden}b\\par}", u"ab"},
+                      ScopeCase {"SkippedWithoutStar", "{\\rtf1 {\\stylesheet{\\s0 Normal;}}a\\par}", u"a"},
+                      ScopeCase {"NamedCharacters", "{\\rtf1 a\\emdash b\\lquote c\\rquote\\par}",
+                                 u"a\u2014b\u2018c\u2019"},
+                      ScopeCase {"NumberingWordsOutsidePn", "{\\rtf1 \\pnlvlblt\\pntxtb X a\\par}", u"X a"},
+                      ScopeCase {"TextWordsInsidePn",
+                                 "{\\rtf1 \\pard{\\pn\\pnlvlblt\\tab{\\pntxtb o}}a\\par}", u"\u25E6 a"},
+                      ScopeCase {"FootnoteInsidePn", "{\\rtf1 a{\\pn{\\footnote x}}b\\par}", u"ab"}),
+    [](const ::testing::TestParamInfo<ScopeCase> &param) { return std::string(param.param.name); });
