@@ -17,13 +17,12 @@ namespace {
 
 // The part's page geometry, so a QTextEdit or a layout of the part sees the
 // text width of the page.
-void applyGeometry(QTextDocument *document, const RichPageSetup &setup, RichDocument::Part part)
+void applyGeometry(QTextDocument *document, const RichPageSetup &setup)
 {
     document->setDocumentMargin(0);
     QTextOption option = document->defaultTextOption();
     option.setTabStopDistance(RichText::twipsToUnits(qMax(setup.defaultTabStop, 15)));
     document->setDefaultTextOption(option);
-    Q_UNUSED(part);
 }
 
 } // namespace
@@ -39,7 +38,7 @@ RichDocument::RichDocument(QObject *parent)
         part->setDefaultFont(font);
     }
     for (int i = 0; i < PartCount; ++i)
-        applyGeometry(m_parts[i], m_pageSetup, Part(i));
+        applyGeometry(m_parts[i], m_pageSetup);
 }
 
 RichDocument::~RichDocument() = default;
@@ -50,7 +49,7 @@ void RichDocument::setPageSetup(const RichPageSetup &setup)
         return;
     m_pageSetup = setup;
     for (int i = 0; i < PartCount; ++i)
-        applyGeometry(m_parts[i], m_pageSetup, Part(i));
+        applyGeometry(m_parts[i], m_pageSetup);
     Q_EMIT pageSetupChanged();
 }
 
@@ -108,7 +107,7 @@ void RichDocument::clear()
 {
     for (int i = 0; i < PartCount; ++i) {
         m_parts[i]->clear();
-        applyGeometry(m_parts[i], m_pageSetup, Part(i));
+        applyGeometry(m_parts[i], m_pageSetup);
     }
 }
 
@@ -140,7 +139,7 @@ QStringList RichDocument::loadRtf(const QByteArray &rtf)
     RtfReader reader(rtf);
     reader.read(this);
     for (int i = 0; i < PartCount; ++i) {
-        applyGeometry(m_parts[i], m_pageSetup, Part(i));
+        applyGeometry(m_parts[i], m_pageSetup);
         m_parts[i]->setModified(false);
         m_parts[i]->clearUndoRedoStacks();
     }
@@ -196,7 +195,7 @@ void RichDocument::copyFrom(const RichDocument &other)
     }
     setPageSetup(other.m_pageSetup);
     for (int i = 0; i < PartCount; ++i)
-        applyGeometry(m_parts[i], m_pageSetup, Part(i));
+        applyGeometry(m_parts[i], m_pageSetup);
 }
 
 void RichDocument::appendBody(const RichDocument &other)
