@@ -1315,8 +1315,12 @@ void RichTextEdit::changeEvent(QEvent *event)
 
 bool RichTextEdit::focusNextPrevChild(bool next)
 {
-    if (d->fieldOnly && d->tabMode == TabMovesToNextField && hasFocus())
-        return moveToField(next ? 1 : -1) || true;
+    // In a fill-in form Tab goes from field to field and never leaves the
+    // editor, also where there is no field to go to.
+    if (d->fieldOnly && d->tabMode == TabMovesToNextField && hasFocus()) {
+        moveToField(next ? 1 : -1);
+        return true;
+    }
     return QTextEdit::focusNextPrevChild(next);
 }
 
