@@ -91,6 +91,15 @@ void SettingsStore::put(const QString &key, const QString &name, const QVariant 
     m_user->sync();
 }
 
+// A default written on reading: losing it in a crash loses nothing (the
+// next read gives the same default), so it goes out with the next write
+// instead of rewriting the store once per value at start-up.
+void SettingsStore::putDefault(const QString &key, const QString &name, const QVariant &value)
+{
+    if (m_user->isWritable())
+        m_user->setValue(settingsPath(key, name), value);
+}
+
 void SettingsStore::putChecked(const QString &key, const QString &name, const QVariant &value)
 {
     if (!m_user->isWritable()) {
@@ -126,7 +135,7 @@ int SettingsStore::readInteger(const QString &key, const QString &name, int defa
 {
     const QVariant v = value(key, name);
     if (!v.isValid()) {
-        put(key, name, defaultValue);
+        putDefault(key, name, defaultValue);
         return defaultValue;
     }
     int result = defaultValue;
@@ -143,7 +152,7 @@ bool SettingsStore::readBool(const QString &key, const QString &name, bool defau
 {
     const QVariant v = value(key, name);
     if (!v.isValid()) {
-        put(key, name, defaultValue ? 1 : 0);
+        putDefault(key, name, defaultValue ? 1 : 0);
         return defaultValue;
     }
     bool result = defaultValue;
@@ -165,7 +174,7 @@ QDateTime SettingsStore::readDate(const QString &key, const QString &name, const
     const QVariant v = value(key, name);
     if (!v.isValid()) {
         if (defaultValue.isValid() && toDelphiDate(defaultValue) != 0.0)
-            put(key, name, encodeFloat(toDelphiDate(defaultValue)));
+            putDefault(key, name, encodeFloat(toDelphiDate(defaultValue)));
         return defaultValue;
     }
     double days = 0;

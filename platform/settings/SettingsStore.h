@@ -38,7 +38,8 @@ class QSettings;
     Writing defaults and the write*Silently() calls ignore failures (a
     read-only store must not stop the program); write() reports them by
     throwing CorvaneError, for dialogs that must tell the user.  Every write
-    reaches the disk before it returns, so a crash right after it keeps it.
+    reaches the disk before it returns, so a crash right after it keeps it;
+    a default that a read writes goes out with the next write.
 
     The machine-wide store is never written.  Not thread-safe; GUI thread.
 */
@@ -91,6 +92,7 @@ public:
 private:
     QVariant value(const QString &key, const QString &name) const;
     void put(const QString &key, const QString &name, const QVariant &value);
+    void putDefault(const QString &key, const QString &name, const QVariant &value);
     void putChecked(const QString &key, const QString &name, const QVariant &value);
 
     std::unique_ptr<QSettings> m_user;
