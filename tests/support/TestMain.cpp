@@ -15,11 +15,19 @@
 int main(int argc, char **argv)
 {
     // Everything a test writes through QSettings, QStandardPaths or a
-    // keyring lands below this folder, never in the real home folder.
+    // keyring lands below this folder, never in the real home folder.  A
+    // test's child processes (a second run of the program, killed on
+    // purpose) share its folder.
     QTemporaryDir sandbox(QDir::tempPath() + QLatin1String("/cpi-test-XXXXXX"));
-    if (!sandbox.isValid())
-        return 2;
-    const QByteArray home = QFile::encodeName(sandbox.path());
+    QByteArray home = qgetenv("CPI_TEST_HOME");
+    if (home.isEmpty()) {
+        if (!sandbox.isValid())
+            return 2;
+        home = QFile::encodeName(sandbox.path());
+        qputenv("CPI_TEST_HOME", home);
+    } else {
+        sandbox.remove();
+    }
     const char *subdirs[][2] = {
         {"XDG_CONFIG_HOME", "/.config"},
         {"XDG_DATA_HOME", "/.local/share"},

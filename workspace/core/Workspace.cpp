@@ -6,6 +6,7 @@
 #include "GlobalSettings.h"
 #include "LightImageEditor.h"
 #include "MessageService.h"
+#include "ReportSession.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
 #include "TMData.h"
@@ -75,6 +76,7 @@ Workspace::StartResult Workspace::prepare(const InspectorChoice &choose, int scr
     AppSettings::Environment environment;
     environment.documentsDir = m_folders.documentsDir();
     m_settings = std::make_unique<AppSettings>(m_store.get(), m_secrets.get(), environment);
+    m_session = std::make_unique<ReportSession>(m_data, m_settings.get(), m_window);
 
     // The inspector list gains the fields of newer versions.
     QString problem;
@@ -151,29 +153,44 @@ void Workspace::recordRunStart()
     // come with the pack-and-repair and company information commands.
 }
 
-void Workspace::loadAfterStart()
+bool Workspace::loadAfterStart()
 {
     try {
         m_data->ConvertOldPulldowns();
     } catch (const CorvaneError &e) {
         reportError(QStringLiteral("The old pulldown lists could not be converted."), e);
     }
+    m_session->setOfferRecovery(m_offerRecovery);
+    m_offerRecovery = false;
+    m_session->installWorkTablePreparation();
     try {
         m_data->OpenAllTables(TMData::SharedOpen);
     } catch (const CorvaneError &e) {
         reportError(QStringLiteral("The database could not be opened."), e);
     }
-    // The pulldown, service, realtor and agent lists come with their pages;
-    // opening the last report (or the Inspection Reports window) comes with
-    // the report session.
+    try {
+        m_pulldowns.load(*m_data);
+    } catch (const CorvaneError &e) {
+        reportError(QStringLiteral("The pulldown lists could not be read."), e);
+    }
+    // The service, realtor and agent lists come with the fees and realtor
+    // pages.
+    m_session->setCurrentReportNumber(m_settings->notes().lastReportNumberAccessed);
+    const bool hadReport = m_session->isReportOpen();
+    m_session->OpenReport();
+    // Unsaved edits kept from a crashed run count as a change of the page
+    // on screen, so leaving it stores them.
+    if (m_session->isModified())
+        m_session->setPageDirty(true);
+    return hadReport;
 }
 
-bool Workspace::mayClose() const
+bool Workspace::mayClose()
 {
     if (m_abandoned || !m_settings)
         return true;
-    // Unsaved changes of the open report are asked about by the report
-    // session, which owns the Save command.
+    if (m_session->isModified() && !m_session->AskSaveOrDiscard(ReportSession::CloseProgramCommand))
+        return false;
     const int changed = m_settings->notes().clientsWithNewData;
     if (changed > 0 && changed % 3 == 0) {
         const QString question = QStringLiteral("You have modified client records ")

@@ -2,6 +2,7 @@
 
 #include "Folders.h"
 #include "Inspectors.h"
+#include "PulldownLists.h"
 
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 class AppSettings;
 class GlobalSettings;
 class QObject;
+class ReportSession;
 class SecretStore;
 class SettingsStore;
 class TMData;
@@ -30,8 +32,12 @@ class TMData;
         recordRunStart()  first paint: the previous run's end read, this
                           run marked as not ended cleanly
         loadAfterStart()  after it: old pulldown lists converted, the
-                          tables opened
-        mayClose()        close asked: the overdue-backup question
+                          tables opened with the working tables prepared
+                          (the unsaved edits of a crashed run offered
+                          back), the pulldown lists read, the last report
+                          opened
+        mayClose()        close asked: unsaved changes, then the
+                          overdue-backup question
         recordEnd()       closing: the clean end recorded, the tables
                           closed, the remembered values written
 
@@ -63,8 +69,10 @@ public:
     };
     StartResult prepare(const InspectorChoice &choose, int screenDpi);
     void recordRunStart();
-    void loadAfterStart();
-    bool mayClose() const;
+    // False when no report was open last time, so the user should choose
+    // one.
+    bool loadAfterStart();
+    bool mayClose();
     // The values the window remembers for the next run.
     struct WindowState
     {
@@ -78,6 +86,9 @@ public:
     AppSettings *settings() const { return m_settings.get(); }
     GlobalSettings *globalSettings() const { return m_globalSettings.get(); }
     SettingsStore *store() const { return m_store.get(); }
+    // The open report; exists from prepare() on.
+    ReportSession *session() const { return m_session.get(); }
+    PulldownLists &pulldowns() { return m_pulldowns; }
 
     const CurrentInspector &currentInspector() const { return m_inspector; }
     // Another inspector chosen while running: names and numbers at once,
@@ -103,6 +114,8 @@ private:
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<GlobalSettings> m_globalSettings;
     std::unique_ptr<Inspectors> m_inspectors;
+    std::unique_ptr<ReportSession> m_session;
+    PulldownLists m_pulldowns;
     CurrentInspector m_inspector;
 
     bool m_abandoned = false;
