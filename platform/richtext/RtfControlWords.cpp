@@ -11,7 +11,10 @@
                            \colortbl \listtable \listoverridetable \pict
                            \field \fldinst \fldrslt \bkmkstart \header..
                            \footer.. \pn \footnote; \shp \shppict \shprslt
-                           \result are read as text
+                           \result are read as text; of \shpinst only
+                           the text box (\shptxt) is read, in the flow
+                           where the shape is anchored, and then the
+                           shape's \shprslt (the same text again) is not
       SkippedDestination   a group of no interest (\stylesheet, \info, ...):
                            skipped as a whole, as is any starred group whose
                            word is not a destination we read
@@ -78,11 +81,19 @@ const RtfReader::Private::WordEntry *RtfReader::Private::findWord(const QByteArr
             {"listoverridetable", Kind::Destination,
              [](Private &d, W) { d.setDestination(Destination::ListOverrideTable); }},
             {"pict", Kind::Destination, [](Private &d, W) { d.beginPicture(); }},
-            // Shapes: their content is read as normal text.
+            // Shapes: the text of a text box stays in the flow where the
+            // shape is anchored; the shape's result (the same text or
+            // picture for older readers) is read when there was none.
             {"shppict", Kind::Destination, [](Private &, W) {}},
-            {"shprslt", Kind::Destination, [](Private &, W) {}},
+            {"shprslt", Kind::Destination,
+             [](Private &d, W) {
+                 if (d.shapeHadText)
+                     d.skipGroup();
+             }},
             {"result", Kind::Destination, [](Private &, W) {}},
-            {"shp", Kind::Destination, [](Private &, W) {}},
+            {"shp", Kind::Destination, [](Private &d, W) { d.shapeHadText = false; }},
+            {"shpinst", Kind::Destination,
+             [](Private &d, W) { d.setDestination(Destination::ShapeInstructions); }},
             {"field", Kind::Destination, [](Private &d, W) { d.beginField(); }},
             {"fldinst", Kind::Destination, [](Private &d, W) { d.beginFieldInstruction(); }},
             {"fldrslt", Kind::Destination, [](Private &d, W) { d.beginFieldResult(); }},
@@ -305,61 +316,17 @@ const RtfReader::Private::WordEntry *RtfReader::Private::findWord(const QByteArr
 const std::vector<std::string_view> &RtfReader::Private::skippedDestinations()
 {
     static const std::vector<std::string_view> names = {
-        "stylesheet",
-        "info",
-        "annotation",
-        "pgdsctbl",
-        "ftnsep",
-        "ftnsepc",
-        "ftncn",
-        "aftnsep",
-        "aftnsepc",
-        "aftncn",
-        "revtbl",
-        "listtext",
-        "pntext",
-        "xe",
-        "tc",
-        "txe",
-        "rxe",
-        "template",
-        "nonshppict",
-        "shpinst",
-        "nonesttables",
-        "object",
-        "objdata",
-        "pnseclvl",
-        "atnid",
-        "atnauthor",
-        "atrfstart",
-        "atrfend",
-        "comment",
-        "doccomm",
-        "author",
-        "title",
-        "subject",
-        "operator",
-        "keywords",
-        "userprops",
-        "generator",
-        "xmlnstbl",
-        "rsidtbl",
-        "themedata",
-        "colorschememapping",
-        "latentstyles",
-        "datastore",
-        "fchars",
-        "lchars",
-        "pgptbl",
-        "mmathPr",
-        "bkmkend",
-        "picprop",
-        "blipuid",
-        "falt",
-        "panose",
-        "listname",
-        "levelnumbers",
-        "ud",
+        "stylesheet",   "info",      "annotation",   "pgdsctbl",   "ftnsep",
+        "ftnsepc",      "ftncn",     "aftnsep",      "aftnsepc",   "aftncn",
+        "revtbl",       "listtext",  "pntext",       "xe",         "tc",
+        "txe",          "rxe",       "template",     "nonshppict", "nonesttables",
+        "object",       "objdata",   "pnseclvl",     "atnid",      "atnauthor",
+        "atrfstart",    "atrfend",   "comment",      "doccomm",    "author",
+        "title",        "subject",   "operator",     "keywords",   "userprops",
+        "generator",    "xmlnstbl",  "rsidtbl",      "themedata",  "colorschememapping",
+        "latentstyles", "datastore", "fchars",       "lchars",     "pgptbl",
+        "mmathPr",      "bkmkend",   "picprop",      "blipuid",    "falt",
+        "panose",       "listname",  "levelnumbers", "ud",
     };
     return names;
 }
@@ -463,6 +430,18 @@ void RtfReader::Private::controlWord(const ControlWord &w)
     case Destination::Skip:
         if (is(w.name, "bin"))
             readBinary(w.param, nullptr);
+        return;
+    case Destination::ShapeInstructions:
+        // The shape's properties (\sp{\sn}{\sv}) are of no interest;
+        // its text box is read as text.
+        if (is(w.name, "shptxt")) {
+            shapeHadText = true;
+            setDestination(Destination::Normal);
+        } else if (is(w.name, "bin")) {
+            readBinary(w.param, nullptr);
+        } else if (w.starred || is(w.name, "sp") || is(w.name, "sn") || is(w.name, "sv")) {
+            skipGroup();
+        }
         return;
     case Destination::Normal:
     case Destination::PnText:

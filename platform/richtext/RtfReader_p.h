@@ -59,6 +59,7 @@ struct RtfReader::Private
         PnText, // \pn group (legacy list definition)
         PnTextValue, // \pntxta, \pntxtb: text after and before the number
         Footnote,
+        ShapeInstructions, // \shpinst: only its \shptxt is text
     };
 
     enum class Underline { None, Single, Double, Dotted, Dashed, Wave };
@@ -329,6 +330,7 @@ struct RtfReader::Private
     int noteMark = -1; // where the last \chftn of the text is
     const QTextDocument *noteDocument = nullptr;
     int partDepth = 0; // > 0 while inside a header or footer group
+    bool shapeHadText = false; // the current \shp had a \shptxt: its \shprslt repeats it
     QString pnBefore, pnAfter; // the texts of the \pn group being read
     bool sectionBreakOpen = false; // a \sect whose kind of break may follow
     NumberingText pnText = NumberingText::Before;

@@ -45,11 +45,14 @@
     changed before they are laid out (copyPart):
       - hidden text is removed;
       - list labels become text (Qt counts every list from 1, one level);
-      - tab stops are measured from the line start, as Qt measures them;
+      - tab stops are measured from the line start, as Qt measures them,
+        and a paragraph with a first-line indent and tabs on later lines
+        is cut where its second line starts;
       - ligatures are left to scripts that need them;
       - bordered paragraphs get room for their lines;
       - words wider than their table cell get break points;
-      - rows shorter than their \trrh height get bottom padding.
+      - lines beyond an exact \trrh height are cut off, and rows shorter
+        than their \trrh height get bottom padding.
     Paragraph borders and tab leaders, which Qt does not draw, are drawn
     over the layout's drawing.
 */
@@ -197,48 +200,162 @@ void rebaseTabStops(QTextDocument *document, qreal width)
     }
 }
 
-// Rows with a height of their own (RTF \\trrh) are at least that tall: the
-// cells of a shorter row get the missing height as bottom padding.  A row
-// of an exact height is treated the same; its text is not clipped.
+// Qt measures tab stops from where each line starts, and the copies rebase
+// them for the first line, which the first-line indent moves; a later line
+// (wrapped, or after a line break) starts at the left indent, where a word
+// processor measures its stops from too.  A paragraph with a first-line
+// indent and a tab on a later line is cut into two blocks where its second
+// line starts: the rest has no first-line indent and its stops are measured
+// from the left indent.  No spacing comes between the two, and the pages
+// keep them together as one paragraph's lines are kept.
+void splitTabbedLines(QTextDocument *document)
+{
+    std::vector<QTextBlock> candidates;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().textIndent() != 0 && block.text().contains(QLatin1Char('\t')))
+            candidates.push_back(block);
+    }
+    if (candidates.empty())
+        return;
+    document->documentLayout()->documentSize();
+    std::vector<std::pair<QTextBlock, int>> cuts; // the block and where its second line starts
+    for (const QTextBlock &block : candidates) {
+        const QTextLayout *lines = block.layout();
+        if (!lines || lines->lineCount() < 2)
+            continue;
+        const int second = lines->lineAt(1).textStart();
+        if (block.text().indexOf(QLatin1Char('\t'), second) >= 0)
+            cuts.emplace_back(block, second);
+    }
+    // From the end, so the places found stay valid.
+    for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+        const QTextBlock &block = it->first;
+        QTextBlockFormat first = block.blockFormat();
+        QTextBlockFormat rest = first;
+        QList<QTextOption::Tab> tabs = rest.tabPositions();
+        for (QTextOption::Tab &tab : tabs)
+            tab.position += first.textIndent();
+        rest.setTabPositions(tabs);
+        rest.setTextIndent(0);
+        rest.setTopMargin(0);
+        rest.setPageBreakPolicy(rest.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
+        rest.clearProperty(RichText::ManualPageBreak);
+        first.setBottomMargin(0);
+        first.setPageBreakPolicy(first.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysAfter);
+        RichText::setKeepWithNext(first, RichText::keepLinesTogether(first));
+        QTextCursor cursor(document);
+        cursor.setPosition(block.position() + it->second);
+        // A line break before the second line gives way to the block's end.
+        if (block.text().at(it->second - 1) == QChar::LineSeparator)
+            cursor.deletePreviousChar();
+        cursor.insertBlock(rest);
+        QTextCursor(block).setBlockFormat(first);
+    }
+}
+
+// Rows with a height of their own (RTF \\trrh): a positive height is a
+// minimum, the cells of a shorter row get the missing height as bottom
+// padding.  A negative one is exact: a cell's lines that do not fit whole
+// are removed first (its first line is always kept), as a word processor
+// cuts them off at the row's end, and the row is then padded to the height.
 void applyRowHeights(QTextDocument *document)
 {
     QAbstractTextDocumentLayout *layout = document->documentLayout();
-    std::vector<std::pair<QTextTableCell, qreal>> grow;
+    if (document->rootFrame()->childFrames().isEmpty())
+        return;
+    // The tables of the document, nested ones first.
+    std::vector<QTextTable *> tables;
     std::function<void(QTextFrame *)> visit = [&](QTextFrame *frame) {
         for (QTextFrame *child : frame->childFrames()) {
             visit(child);
-            auto *table = qobject_cast<QTextTable *>(child);
-            if (!table)
-                continue;
+            if (auto *table = qobject_cast<QTextTable *>(child))
+                tables.push_back(table);
+        }
+    };
+    visit(document->rootFrame());
+    // The cells of a row that has a height, with that height (negative:
+    // exact), in units.
+    auto forEachSizedCell = [&](const std::function<void(const QTextTableCell &, qreal)> &use) {
+        for (QTextTable *table : tables) {
             for (int r = 0; r < table->rows(); ++r) {
-                qreal wanted = 0, height = 0;
-                std::vector<QTextTableCell> cells;
                 for (int c = 0; c < table->columns(); ++c) {
                     const QTextTableCell cell = table->cellAt(r, c);
                     if (!cell.isValid() || cell.row() != r || cell.column() != c || cell.rowSpan() != 1)
                         continue;
                     const QTextTableCellFormat format = cell.format().toTableCellFormat();
-                    if (!format.hasProperty(RichText::RowHeight))
-                        continue;
-                    wanted = qAbs(RichText::twipsToUnits(format.intProperty(RichText::RowHeight)));
-                    const QTextBlock first = document->findBlock(cell.firstPosition());
-                    const QTextBlock last = document->findBlock(cell.lastPosition());
-                    height =
-                        qMax(height,
-                             layout->blockBoundingRect(last).bottom() - layout->blockBoundingRect(first).top()
-                                 + format.topPadding() + format.bottomPadding());
-                    cells.push_back(cell);
-                }
-                if (wanted > height + 0.5) {
-                    for (const QTextTableCell &cell : cells)
-                        grow.emplace_back(cell, wanted - height);
+                    if (format.hasProperty(RichText::RowHeight))
+                        use(cell, RichText::twipsToUnits(format.intProperty(RichText::RowHeight)));
                 }
             }
         }
     };
-    if (!document->rootFrame()->childFrames().isEmpty()) {
+    layout->documentSize();
+    std::vector<std::pair<int, int>> cuts; // text removed from exact rows
+    forEachSizedCell([&](const QTextTableCell &cell, qreal height) {
+        if (height >= 0)
+            return;
+        const QTextTableCellFormat format = cell.format().toTableCellFormat();
+        const qreal room = -height - format.topPadding() - format.bottomPadding();
+        const qreal top = layout->blockBoundingRect(document->findBlock(cell.firstPosition())).top();
+        bool first = true;
+        for (QTextBlock block = document->findBlock(cell.firstPosition());
+             block.isValid() && block.position() <= cell.lastPosition(); block = block.next()) {
+            const QRectF rect = layout->blockBoundingRect(block);
+            const QTextLayout *lines = block.layout();
+            for (int i = 0; lines && i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                if (!first && rect.top() + line.y() + line.height() - top > room + 0.5) {
+                    // From the line's start; a block's first line goes
+                    // with the paragraph break before it.
+                    // A line break ending the line before goes too.
+                    int from = i == 0 ? block.position() - 1 : block.position() + line.textStart();
+                    if (i > 0 && block.text().at(line.textStart() - 1) == QChar::LineSeparator)
+                        --from;
+                    if (cell.lastPosition() > from)
+                        cuts.emplace_back(from, cell.lastPosition());
+                    return;
+                }
+                first = false;
+            }
+        }
+    });
+    if (!cuts.empty()) {
+        std::sort(cuts.begin(), cuts.end());
+        for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+            QTextCursor cursor(document);
+            cursor.setPosition(it->first);
+            cursor.setPosition(it->second, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
         layout->documentSize();
-        visit(document->rootFrame());
+    }
+    // The tallest cell of each row against the row's height.
+    std::vector<std::pair<QTextTableCell, qreal>> grow;
+    for (QTextTable *table : tables) {
+        for (int r = 0; r < table->rows(); ++r) {
+            qreal wanted = 0, height = 0;
+            std::vector<QTextTableCell> cells;
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (!cell.isValid() || cell.row() != r || cell.column() != c || cell.rowSpan() != 1)
+                    continue;
+                const QTextTableCellFormat format = cell.format().toTableCellFormat();
+                if (!format.hasProperty(RichText::RowHeight))
+                    continue;
+                wanted = qAbs(RichText::twipsToUnits(format.intProperty(RichText::RowHeight)));
+                const QTextBlock first = document->findBlock(cell.firstPosition());
+                const QTextBlock last = document->findBlock(cell.lastPosition());
+                height =
+                    qMax(height,
+                         layout->blockBoundingRect(last).bottom() - layout->blockBoundingRect(first).top()
+                             + format.topPadding() + format.bottomPadding());
+                cells.push_back(cell);
+            }
+            if (wanted > height + 0.5) {
+                for (const QTextTableCell &cell : cells)
+                    grow.emplace_back(cell, wanted - height);
+            }
+        }
     }
     for (auto &[cell, extra] : grow) {
         QTextTableCellFormat format = cell.format().toTableCellFormat();
@@ -856,6 +973,7 @@ std::unique_ptr<QTextDocument> PageLayout::Private::copyPart(const QTextDocument
     copy->documentLayout()->registerHandler(ImageHandlerType, handler.get());
     breakLongWordsInCells(copy.get());
     copy->setTextWidth(width);
+    splitTabbedLines(copy.get());
     applyRowHeights(copy.get());
     return copy;
 }

@@ -129,7 +129,8 @@ class RtfWordScope : public ::testing::TestWithParam<ScopeCase>
 // Control words act only in the groups they belong to: a starred group the
 // reader does not know is skipped whole, the numbering words of {\pn}
 // mean nothing outside it and the words of the text nothing inside it, a
-// footnote is read only in the text.
+// footnote is read only in the text, and of a shape's instructions only
+// the text box.
 TEST_P(RtfWordScope, ActsOnlyInItsGroup)
 {
     const ScopeCase &c = GetParam();
@@ -148,5 +149,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ScopeCase {"NumberingWordsOutsidePn", "{\\rtf1 \\pnlvlblt\\pntxtb X a\\par}", u"X a"},
                       ScopeCase {"TextWordsInsidePn",
                                  "{\\rtf1 \\pard{\\pn\\pnlvlblt\\tab{\\pntxtb o}}a\\par}", u"\u25E6 a"},
-                      ScopeCase {"FootnoteInsidePn", "{\\rtf1 a{\\pn{\\footnote x}}b\\par}", u"ab"}),
+                      ScopeCase {"FootnoteInsidePn", "{\\rtf1 a{\\pn{\\footnote x}}b\\par}", u"ab"},
+                      // A text box keeps its text at its anchor, once: the
+                      // shape's result repeats it for older readers.
+                      ScopeCase {
+                          "ShapeTextBox",
+                          "{\\rtf1 a {\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}"
+                          "{\\shptxt Boxed}}{\\shprslt{\\*\\do\\dobxcolumn{\\dptxbx{\\dptxbxtext Boxed}}}"
+                          "\\pard Boxed\\par}} b\\par}",
+                          u"a Boxed b"},
+                      ScopeCase {"ShapeWithoutTextShowsItsResult",
+                                 "{\\rtf1 a {\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 1}}}"
+                                 "{\\shprslt Result}} b\\par}",
+                                 u"a Result b"}),
     [](const ::testing::TestParamInfo<ScopeCase> &param) { return std::string(param.param.name); });

@@ -75,6 +75,9 @@ QString knownDifference(const QString &path)
          QStringLiteral(
              "LibreOffice: numbers the older \\pn list on from the list before it (9., 10.), though "
              "the file's own \\pntext says 1. and 2.")},
+        {QStringLiteral("pages/exactrows.rtf"),
+         QStringLiteral("LibreOffice: writes the lines an exact row height (\\trrh-300) cuts off into its "
+                        "PDF, over the next row; Word and we leave them out")},
         {QStringLiteral("pages/formbox.rtf"),
          QStringLiteral("LibreOffice: shows a DATE field without picture with a two-digit year (12/15/26); "
                         "Word's US short date has four digits")},

@@ -388,6 +388,70 @@ TEST(RowHeights, RowsAreAtLeastTheirHeight)
     EXPECT_EQ(firstLines(layout), QStringList({"R1", "R3"}));
 }
 
+// A negative \trrh is an exact height: three rows of two lines' height
+// hold the first two of their four lines, and the table leaves room for
+// five more lines on the page (of six, less the table's frame).  A positive one is a minimum: the rows grow
+// to their four lines and the last lines go to a second page.
+struct RowHeightCase
+{
+    const char *height;
+    int pages;
+    bool thirdLineShown;
+};
+
+class ExactRows : public ::testing::TestWithParam<RowHeightCase>
+{
+};
+
+TEST_P(ExactRows, CutOrGrowTheirText)
+{
+    const RowHeightCase &c = GetParam();
+    QByteArray body;
+    for (int i = 1; i <= 3; ++i) {
+        const QByteArray row = "R" + QByteArray::number(i);
+        body += "\\trowd\\trrh" + QByteArray(c.height) + "\\cellx2000\\pard\\intbl\\sl-240\\slmult0 " + row
+            + "a\\line " + row + "b\\line " + row + "c\\line " + row + "d\\cell\\row\n";
+    }
+    auto document = load(rtf(body + lines(1, 5)));
+    const PageLayout layout(*document);
+    EXPECT_EQ(layout.pageCount(), c.pages)
+        << layout.pageText(0).toStdString() << "/" << layout.pageText(1).toStdString();
+    const QString first = layout.pageText(0);
+    EXPECT_TRUE(first.contains(QLatin1String("R3b"))) << first.toStdString();
+    EXPECT_EQ(first.contains(QLatin1String("R1c")), c.thirdLineShown) << first.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, ExactRows,
+                         ::testing::Values(RowHeightCase {"-480", 1, false}, RowHeightCase {"480", 2, true}));
+
+// A tab on the second line of a paragraph with a hanging indent goes to
+// the stop measured from the left indent, as on the first line: with
+// \li720\fi-720 and a stop at 1440 twips, "B" and "D" both start 96
+// pixels from the margin (a pixel a unit, 48 pixels of margin), and the
+// dot leader fills the space after "C" on the second line.
+TEST(TabStops, LaterLinesUseTheSameStops)
+{
+    auto document =
+        load(rtf("\\pard\\li720\\fi-720\\sl-240\\slmult0\\tldot\\tx1440 A\\tab B\\line C\\tab D\\par"));
+    const PageLayout layout(*document);
+    const QImage page = layout.renderPage(0, QSize(288, 288));
+    ASSERT_EQ(page.width(), 288);
+    // Columns with ink in a band of rows.
+    auto inkIn = [&](int top, int bottom, int left, int right) {
+        for (int x = left; x < right; ++x) {
+            for (int y = top; y < bottom; ++y) {
+                if (qGray(page.pixel(x, y)) < 160)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(inkIn(48, 64, 144, 152)) << "B at the stop";
+    EXPECT_TRUE(inkIn(64, 80, 144, 152)) << "D at the stop";
+    EXPECT_FALSE(inkIn(64, 80, 160, 240)) << "nothing beyond D";
+    EXPECT_TRUE(inkIn(64, 80, 112, 140)) << "leader dots before D";
+}
+
 // A word breaks inside a cell only when it is wider than the cell's text:
 // "$450.00" (39 points of Arial 10) fits the 44 points between the paddings.
 TEST(TableCells, KeepWordsThatFitWhole)
