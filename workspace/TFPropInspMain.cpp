@@ -3,10 +3,13 @@
 #include "AppSettings.h"
 #include "BusyCursor.h"
 #include "CorvaneError.h"
+#include "GeneralInfoPages.h"
 #include "MessageService.h"
+#include "PageStatus.h"
 #include "PrinterSetup.h"
 #include "TFInspManage.h"
 #include "TFInspectorInfo.h"
+#include "TFReportLockedPrompt.h"
 #include "TMData.h"
 #include "VersionInfo.h"
 #include "Workspace.h"
@@ -14,16 +17,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+using namespace ReportCatalogue;
 
 namespace {
 
@@ -125,6 +136,89 @@ const MenuItem MenuItems[] = {
 // The Goto menu stands between Edit and Setup; its items are the sections
 // of the open report's layout.
 const char *const MenuOrder[] = {"&File", "&Edit", "&Goto", "&Setup", "&Tools", "&Help"};
+
+const QString LoadingText = QStringLiteral("Loading General Client Information, Please wait...");
+
+// Nodes at the same place in both trees.
+constexpr int GeneralInformationNode = 0;
+constexpr int ClientDetailsNode = 1;
+constexpr int CoverPageNode = 5;
+constexpr int PropertyInspectionReportNode = 6;
+
+// The pictures of the tree's image list: 7 a folder, 8 to 11 a page, with
+// lines when it has content and a tick when it is marked complete.
+QList<QIcon> makeFolderIcons()
+{
+    QList<QIcon> icons(12);
+    const auto draw = [](const std::function<void(QPainter &)> &paint) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p);
+        return QIcon(pixmap);
+    };
+    icons[FolderIcon] = draw([](QPainter &p) {
+        p.setPen(QColor(0x9a, 0x7b, 0x2f));
+        p.setBrush(QColor(0xf2, 0xcf, 0x6b));
+        QPainterPath path;
+        path.moveTo(1.5, 3.5);
+        path.lineTo(6.5, 3.5);
+        path.lineTo(8, 5);
+        path.lineTo(14.5, 5);
+        path.lineTo(14.5, 13.5);
+        path.lineTo(1.5, 13.5);
+        path.closeSubpath();
+        p.drawPath(path);
+    });
+    for (int complete = 0; complete < 2; ++complete) {
+        for (int content = 0; content < 2; ++content) {
+            icons[pageIcon(complete, content)] = draw([complete, content](QPainter &p) {
+                p.setPen(QColor(0x70, 0x70, 0x70));
+                p.setBrush(Qt::white);
+                p.drawRect(QRectF(2.5, 1.5, 10, 13));
+                if (content) {
+                    p.setPen(QColor(0x30, 0x50, 0xa0));
+                    for (int y = 4; y <= 12; y += 2)
+                        p.drawLine(QPointF(4.5, y + 0.5), QPointF(y == 12 ? 8.5 : 10.5, y + 0.5));
+                }
+                if (complete) {
+                    p.setPen(QPen(QColor(0x10, 0x90, 0x30), 2.2, Qt::SolidLine, Qt::RoundCap));
+                    p.drawPolyline(QPolygonF({QPointF(7, 10), QPointF(10, 13.5), QPointF(15, 6)}));
+                }
+            });
+        }
+    }
+    return icons;
+}
+
+QLabel *headerPanel(const char *name, QWidget *parent)
+{
+    auto *panel = new QLabel(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setTextFormat(Qt::PlainText);
+    panel->setMargin(3);
+    QFont bold = panel->font();
+    bold.setBold(true);
+    panel->setFont(bold);
+    return panel;
+}
+
+// A page whose editor is not part of the program yet says so.
+QWidget *notBuiltPage(const QString &name, const QString &title, QWidget *parent)
+{
+    auto *page = new QScrollArea(parent);
+    page->setObjectName(name);
+    auto *text =
+        new QLabel(title + QStringLiteral("\n\nThis page is not available in this version yet."), page);
+    text->setAlignment(Qt::AlignCenter);
+    page->setWidget(text);
+    page->setWidgetResizable(true);
+    page->hide();
+    return page;
+}
 
 } // namespace
 
@@ -247,6 +341,8 @@ void TFPropInspMain::createActions()
             &TFPropInspMain::Menu_InspectorInfoClick);
     connect(action(QStringLiteral("Menu_InspectorManagement")), &QAction::triggered, this,
             &TFPropInspMain::Menu_InspectorManagementClick);
+    connect(action(QStringLiteral("Menu_SaveChanges")), &QAction::triggered, this,
+            &TFPropInspMain::Menu_SaveChangesClick);
 }
 
 void TFPropInspMain::createMenus()
@@ -307,6 +403,17 @@ void TFPropInspMain::createMenus()
         tools->addAction(a);
         m_actions.insert(a->objectName(), a);
     }
+    QAction *save = action(QStringLiteral("SaveButton"));
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, &TFPropInspMain::Menu_SaveChangesClick);
+
+    // Every section of the standard layouts, whatever the open report's.
+    for (const GotoItem &item : gotoItems()) {
+        QAction *a = m_gotoMenu->addAction(item.caption);
+        a->setObjectName(QStringLiteral("Goto_%1").arg(item.tag));
+        a->setData(item.tag);
+        connect(a, &QAction::triggered, this, [this, tag = item.tag] { GotoSystemClick(tag); });
+    }
 }
 
 void TFPropInspMain::createPanels()
@@ -319,6 +426,24 @@ void TFPropInspMain::createPanels()
     m_panelLeft->setObjectName(QStringLiteral("Panel_Left"));
     auto *left = new QVBoxLayout(m_panelLeft);
     left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    auto *treeTools = new QToolBar(m_panelLeft);
+    treeTools->setObjectName(QStringLiteral("ToolBar_Tree"));
+    treeTools->setIconSize(QSize(16, 16));
+    QAction *expand =
+        treeTools->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Expand All"));
+    expand->setObjectName(QStringLiteral("ToolBtn_ExpandAll"));
+    expand->setStatusTip(expand->text());
+    connect(expand, &QAction::triggered, this, &TFPropInspMain::ToolBtn_ExpandAllClick);
+    QAction *collapse =
+        treeTools->addAction(style()->standardIcon(QStyle::SP_ArrowUp), QStringLiteral("Collapse All"));
+    collapse->setObjectName(QStringLiteral("ToolBtn_CollapseAll"));
+    collapse->setStatusTip(collapse->text());
+    connect(collapse, &QAction::triggered, this, &TFPropInspMain::ToolBtn_CollapseAllClick);
+    m_actions.insert(expand->objectName(), expand);
+    m_actions.insert(collapse->objectName(), collapse);
+    left->addWidget(treeTools);
+    m_folderIcons = makeFolderIcons();
     m_treeView1 = new QTreeWidget(m_panelLeft);
     m_treeView1->setObjectName(QStringLiteral("TreeView1"));
     m_treeView1->setHeaderHidden(true);
@@ -328,10 +453,70 @@ void TFPropInspMain::createPanels()
     m_treeView7A1or72->hide();
     left->addWidget(m_treeView1);
     left->addWidget(m_treeView7A1or72);
+    buildTree(m_treeView1, Layout::XX);
+    buildTree(m_treeView7A1or72, Layout::TX7A1);
+    for (QTreeWidget *tree : {m_treeView1, m_treeView7A1or72}) {
+        tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        connect(tree, &QTreeWidget::currentItemChanged, this,
+                [this](QTreeWidgetItem *current) { TreeView1Change(current); });
+    }
 
     m_panelRight = new QWidget(m_splitter);
     m_panelRight->setObjectName(QStringLiteral("Panel_Right"));
     auto *right = new QVBoxLayout(m_panelRight);
+    m_header = new QWidget(m_panelRight);
+    m_header->setObjectName(QStringLiteral("Panel_Header"));
+    auto *header = new QHBoxLayout(m_header);
+    header->setContentsMargins(0, 0, 0, 0);
+    m_panelReportNumber = headerPanel("Panel_ReportNumber", m_header);
+    m_panelClientName = headerPanel("Panel_ClientName", m_header);
+    m_panelProperty = headerPanel("Panel_Property", m_header);
+    m_panelReportNumber->setMinimumWidth(110);
+    header->addWidget(m_panelReportNumber);
+    header->addWidget(m_panelClientName, 1);
+    header->addWidget(m_panelProperty, 2);
+    right->addWidget(m_header);
+
+    m_paymentBox = notBuiltPage(QStringLiteral("ScrollBox_GIPayment"),
+                                QStringLiteral("Inspection (Date/Fees)"), m_panelRight);
+    m_realtorBox = notBuiltPage(QStringLiteral("ScrollBox_GIRealtor"),
+                                QStringLiteral("Real Estate Company/Agent Details"), m_panelRight);
+    right->addWidget(m_paymentBox, 1);
+    right->addWidget(m_realtorBox, 1);
+
+    m_panelInspectionReport = new QWidget(m_panelRight);
+    m_panelInspectionReport->setObjectName(QStringLiteral("Panel_InspectionReport"));
+    auto *inspection = new QVBoxLayout(m_panelInspectionReport);
+    inspection->setContentsMargins(0, 0, 0, 0);
+    auto *combos = new QHBoxLayout;
+    m_comboCategory = new QComboBox(m_panelInspectionReport);
+    m_comboCategory->setObjectName(QStringLiteral("Combo_Category"));
+    for (int category = 0; category < CategoryCount; ++category)
+        m_comboCategory->addItem(categoryItem(category));
+    m_comboSection = new QComboBox(m_panelInspectionReport);
+    m_comboSection->setObjectName(QStringLiteral("Combo_Section"));
+    combos->addWidget(m_comboCategory, 1);
+    combos->addWidget(m_comboSection, 1);
+    inspection->addLayout(combos);
+    m_pageNotBuilt = new QLabel(m_panelInspectionReport);
+    m_pageNotBuilt->setObjectName(QStringLiteral("Label_PageNotAvailable"));
+    m_pageNotBuilt->setAlignment(Qt::AlignCenter);
+    m_pageNotBuilt->setWordWrap(true);
+    inspection->addWidget(m_pageNotBuilt, 1);
+    m_panelInspectionReport->hide();
+    right->addWidget(m_panelInspectionReport, 1);
+    connect(m_comboCategory, &QComboBox::activated, this, [this] {
+        // Choosing a category starts at its first section.
+        m_currentSection = 0;
+        Combo_CategoryChange(true);
+    });
+    connect(m_comboSection, &QComboBox::activated, this, [this](int index) {
+        if (m_workspace && m_workspace->session())
+            m_workspace->session()->CommitCurrentPage();
+        m_currentSection = index;
+        ShowCategoryPage(m_comboCategory->currentIndex(), index, true);
+    });
+
     m_labelNoReportOpen = new QLabel(NoReportOpenText, m_panelRight);
     m_labelNoReportOpen->setObjectName(QStringLiteral("Label_NoReportOpen"));
     m_labelNoReportOpen->setAlignment(Qt::AlignCenter);
@@ -343,7 +528,7 @@ void TFPropInspMain::createPanels()
     readable.setColor(QPalette::Disabled, QPalette::WindowText,
                       readable.color(QPalette::Active, QPalette::WindowText));
     m_labelNoReportOpen->setPalette(readable);
-    right->addWidget(m_labelNoReportOpen);
+    right->addWidget(m_labelNoReportOpen, 1);
 
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
@@ -374,6 +559,12 @@ void TFPropInspMain::setReportOpen(bool open)
     m_panelLeft->setEnabled(open);
     m_panelRight->setEnabled(open);
     m_labelNoReportOpen->setVisible(!open);
+    m_header->setVisible(open);
+    m_gotoMenu->setEnabled(open);
+    if (!open) {
+        hideGeneralPages();
+        m_panelInspectionReport->hide();
+    }
 }
 
 void TFPropInspMain::updateCaption()
@@ -431,6 +622,7 @@ void TFPropInspMain::FormShow()
         return;
     }
     updateCaption();
+    createPages();
     const int treeWidth = qMax(60, settings()->notes().treeViewWidth);
     m_splitter->setSizes({treeWidth, qMax(200, width() - treeWidth)});
     m_statusPanels[0]->setText(QString::number(settings()->notes().zoomLevel) + QLatin1Char('%'));
@@ -521,6 +713,345 @@ void TFPropInspMain::Menu_InspectorManagementClick()
         return;
     m_workspace->setCurrentInspector(manage.inspector());
     updateCaption();
+}
+
+// --- the open report ---------------------------------------------------------------
+
+void TFPropInspMain::createPages()
+{
+    ReportSession *session = m_workspace->session();
+    session->setPageHost(this);
+    m_generalPages = new GeneralInfoPages(session, m_data, &m_workspace->pulldowns(), m_panelRight);
+    auto *right = static_cast<QVBoxLayout *>(m_panelRight->layout());
+    right->insertWidget(1, m_generalPages->clientBox(), 1);
+    right->insertWidget(2, m_generalPages->propertyBox(), 1);
+    connect(m_generalPages, &GeneralInfoPages::contentChanged, this, &TFPropInspMain::setPageIcon);
+    connect(m_generalPages, &GeneralInfoPages::layoutChanged, this, &TFPropInspMain::setLastApplianceText);
+    connect(session, &ReportSession::modifiedChanged, this, [this](bool modified) {
+        action(QStringLiteral("SaveButton"))->setEnabled(modified);
+        action(QStringLiteral("Menu_SaveChanges"))->setEnabled(modified);
+    });
+    connect(session, &ReportSession::headerChanged, this, &TFPropInspMain::showHeader);
+    connect(session, &ReportSession::reportOpened, this, &TFPropInspMain::reportOpened);
+    connect(session, &ReportSession::loadingChanged, this, [this](bool loading) {
+        m_statusPanels[3]->setText(loading ? LoadingText : QString());
+        if (loading)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        else
+            QGuiApplication::restoreOverrideCursor();
+    });
+}
+
+void TFPropInspMain::buildTree(QTreeWidget *tree, Layout layout)
+{
+    const bool trec = family(layout) == Family::Trec7A;
+    QList<QTreeWidgetItem *> &nodes = m_nodes[trec ? 1 : 0];
+    m_treeUpdating = true;
+    tree->clear();
+    nodes.clear();
+    QTreeWidgetItem *parents[3] = {};
+    const QList<TreeNode> list = treeNodes(layout);
+    for (int i = 0; i < list.size(); ++i) {
+        const TreeNode &node = list.at(i);
+        auto *item =
+            node.level == 0 ? new QTreeWidgetItem(tree) : new QTreeWidgetItem(parents[node.level - 1]);
+        item->setText(0, node.text);
+        item->setData(0, Qt::UserRole, i);
+        const bool folder = node.kind == NodeKind::Folder || node.kind == NodeKind::CategoryFolder;
+        item->setIcon(0, m_folderIcons.at(folder ? FolderIcon : pageIcon(false, false)));
+        item->setData(0, Qt::UserRole + 1, folder ? FolderIcon : pageIcon(false, false));
+        parents[node.level] = item;
+        nodes.append(item);
+    }
+    m_treeUpdating = false;
+}
+
+QTreeWidget *TFPropInspMain::currentTree() const
+{
+    return m_treeView7A1or72->isVisibleTo(m_panelLeft) ? m_treeView7A1or72 : m_treeView1;
+}
+
+QTreeWidgetItem *TFPropInspMain::treeNode(int index) const
+{
+    const QList<QTreeWidgetItem *> &nodes = m_nodes[currentTree() == m_treeView7A1or72 ? 1 : 0];
+    return index >= 0 && index < nodes.size() ? nodes.at(index) : nullptr;
+}
+
+void TFPropInspMain::reportOpened()
+{
+    ReportSession *session = m_workspace->session();
+    const bool open = session->isReportOpen();
+    setReportOpen(open);
+    const bool trec = family(session->openedLayout()) == Family::Trec7A;
+    m_treeUpdating = true;
+    m_treeView1->setVisible(!trec);
+    m_treeView7A1or72->setVisible(trec);
+    m_treeUpdating = false;
+    RefreshAllPageIcons();
+    setLastApplianceText();
+    initialSelection();
+    if (!open)
+        showHeader();
+}
+
+void TFPropInspMain::showHeader()
+{
+    const ReportSession::Header &header = m_workspace->session()->header();
+    m_panelReportNumber->setText(header.number);
+    m_panelReportNumber->setToolTip(header.numberHint);
+    QPalette palette = m_panelReportNumber->palette();
+    palette.setColor(QPalette::WindowText,
+                     header.locked ? QColor(Qt::red) : QApplication::palette().color(QPalette::WindowText));
+    m_panelReportNumber->setPalette(palette);
+    m_panelClientName->setText(GeneralInfo::visibleText(header.clientText));
+    m_panelClientName->setToolTip(header.clientHint);
+    m_panelProperty->setText(header.propertyText);
+    m_panelProperty->setToolTip(header.propertyText);
+}
+
+void TFPropInspMain::hideGeneralPages()
+{
+    if (m_generalPages) {
+        m_generalPages->clientBox()->hide();
+        m_generalPages->propertyBox()->hide();
+    }
+    m_paymentBox->hide();
+    m_realtorBox->hide();
+}
+
+void TFPropInspMain::TreeView1Change(QTreeWidgetItem *item)
+{
+    if (m_firstShowPending || m_treeUpdating || !item || !m_workspace || !m_workspace->session())
+        return;
+    m_workspace->session()->CommitCurrentPage();
+    hideGeneralPages();
+    const int index = item->data(0, Qt::UserRole).toInt();
+    const QList<TreeNode> nodes = treeNodes(m_workspace->session()->openedLayout());
+    if (index < 0 || index >= nodes.size())
+        return;
+    const TreeNode &node = nodes.at(index);
+    switch (node.kind) {
+    case NodeKind::Folder:
+        m_panelInspectionReport->hide();
+        return;
+    case NodeKind::GeneralPage:
+        m_panelInspectionReport->hide();
+        showGeneralPage(node.page);
+        return;
+    case NodeKind::CategoryFolder:
+        m_panelInspectionReport->show();
+        selectCategory(node.page, 0);
+        return;
+    case NodeKind::SectionPage:
+    case NodeKind::Page:
+        m_panelInspectionReport->show();
+        selectCategory(node.page, node.section);
+        return;
+    }
+}
+
+void TFPropInspMain::showGeneralPage(int page)
+{
+    ReportSession *session = m_workspace->session();
+    session->setCurrentPage(page, -1);
+    QWidget *boxes[] = {m_generalPages->clientBox(), m_generalPages->propertyBox(), m_paymentBox,
+                        m_realtorBox};
+    boxes[page - ReportSession::ClientDetailsPage]->show();
+    if (!session->isPageLoaded(page)) {
+        if (page == ReportSession::ClientDetailsPage)
+            m_generalPages->LoadClientPage();
+        else if (page == ReportSession::PropertyLocationPage)
+            m_generalPages->LoadPropertyPage();
+    }
+}
+
+void TFPropInspMain::selectCategory(int category, int section)
+{
+    m_currentSection = section;
+    m_comboCategory->setCurrentIndex(category);
+    Combo_CategoryChange(false);
+}
+
+void TFPropInspMain::Combo_CategoryChange(bool userInitiated)
+{
+    const int category = m_comboCategory->currentIndex();
+    if (userInitiated)
+        m_workspace->session()->CommitCurrentPage();
+    m_comboSection->clear();
+    for (const Section &section : sections(m_workspace->session()->openedLayout(), category))
+        m_comboSection->addItem(section.text);
+    const bool hasSections = m_comboSection->count() > 0;
+    m_comboSection->setEnabled(hasSections);
+    if (hasSections) {
+        m_currentSection = qBound(0, m_currentSection, m_comboSection->count() - 1);
+        m_comboSection->setCurrentIndex(m_currentSection);
+    }
+    ShowCategoryPage(category, m_currentSection, userInitiated);
+}
+
+void TFPropInspMain::ShowCategoryPage(int category, int section, bool userInitiated)
+{
+    ReportSession *session = m_workspace->session();
+    session->setCurrentPage(category, section);
+    QString title = categoryItem(category);
+    if (isSystemCategory(category) && section >= 0 && section < m_comboSection->count())
+        title += QStringLiteral("\n") + m_comboSection->itemText(section);
+    m_pageNotBuilt->setText(title + QStringLiteral("\n\nThis page is not available in this version yet."));
+    if (userInitiated) {
+        // The tree follows a page chosen in the combo boxes or the menu.
+        const Family fam = family(session->openedLayout());
+        int node = categoryNode(fam, category);
+        if (category == CoverPage)
+            node = CoverPageNode;
+        else if (isSystemCategory(category) && section >= 0)
+            node = sectionNode(fam, category, section);
+        else if (category == WdiInspection)
+            node += 1;
+        selectNodeQuietly(node);
+    }
+}
+
+void TFPropInspMain::selectNodeQuietly(int index)
+{
+    if (QTreeWidgetItem *item = treeNode(index)) {
+        m_treeUpdating = true;
+        currentTree()->setCurrentItem(item);
+        currentTree()->scrollToItem(item);
+        m_treeUpdating = false;
+    }
+}
+
+void TFPropInspMain::GotoSystemClick(int tag)
+{
+    if (!m_workspace || !m_workspace->session()->isReportOpen())
+        return;
+    m_workspace->session()->CommitCurrentPage();
+    m_currentSection = tag % 100 - 1;
+    m_panelInspectionReport->show();
+    hideGeneralPages();
+    m_comboCategory->setCurrentIndex(tag / 100 + 1);
+    Combo_CategoryChange(true);
+}
+
+void TFPropInspMain::ToolBtn_ExpandAllClick()
+{
+    if (!m_workspace || !m_workspace->session() || !m_workspace->session()->isReportOpen())
+        return;
+    currentTree()->expandAll();
+    currentTree()->scrollToTop();
+}
+
+void TFPropInspMain::ToolBtn_CollapseAllClick()
+{
+    currentTree()->collapseAll();
+    if (!m_workspace || !m_workspace->session() || !m_workspace->session()->isReportOpen())
+        return;
+    const Family fam = family(m_workspace->session()->openedLayout());
+    for (int node :
+         {GeneralInformationNode, PropertyInspectionReportNode, categoryNode(fam, WdiInspection)}) {
+        if (QTreeWidgetItem *item = treeNode(node))
+            item->setExpanded(true);
+    }
+}
+
+void TFPropInspMain::initialSelection()
+{
+    QTreeWidget *tree = currentTree();
+    m_treeUpdating = true;
+    tree->collapseAll();
+    m_treeUpdating = false;
+    if (m_workspace->session()->isReportOpen()) {
+        const Family fam = family(m_workspace->session()->openedLayout());
+        for (int node : {GeneralInformationNode, PropertyInspectionReportNode,
+                         categoryNode(fam, StructuralSystems), categoryNode(fam, WdiInspection)}) {
+            if (QTreeWidgetItem *item = treeNode(node))
+                item->setExpanded(true);
+        }
+        TreeView1Change(treeNode(ClientDetailsNode));
+        selectNodeQuietly(ClientDetailsNode);
+    } else {
+        TreeView1Change(treeNode(GeneralInformationNode));
+        selectNodeQuietly(GeneralInformationNode);
+    }
+}
+
+void TFPropInspMain::setPageIcon(int page, bool hasContent)
+{
+    // The general pages are nodes 1 to 4 of both trees; they are never
+    // marked complete.
+    QTreeWidgetItem *item = treeNode(page - ReportSession::ClientDetailsPage + 1);
+    if (!item)
+        return;
+    const int icon = pageIcon(false, hasContent);
+    item->setIcon(0, m_folderIcons.at(icon));
+    item->setData(0, Qt::UserRole + 1, icon);
+}
+
+void TFPropInspMain::RefreshAllPageIcons()
+{
+    ReportSession *session = m_workspace->session();
+    if (!session->isReportOpen())
+        return;
+    if (!session->isPageLoaded(ReportSession::ClientDetailsPage))
+        m_generalPages->LoadClientPage();
+    if (!session->isPageLoaded(ReportSession::PropertyLocationPage))
+        m_generalPages->LoadPropertyPage();
+    const Layout layout = session->openedLayout();
+    const QList<int> icons = PageStatus::recordIcons(treeNodes(layout), family(layout), session->work(),
+                                                     session->wdiWork(), session->reportFlags());
+    for (int i = 0; i < icons.size(); ++i) {
+        QTreeWidgetItem *item = treeNode(i);
+        if (item && icons.at(i) >= 0) {
+            item->setIcon(0, m_folderIcons.at(icons.at(i)));
+            item->setData(0, Qt::UserRole + 1, icons.at(i));
+        }
+    }
+}
+
+void TFPropInspMain::setLastApplianceText()
+{
+    if (!m_workspace || !m_workspace->session())
+        return;
+    const QString text = lastApplianceText(m_workspace->session()->layout());
+    if (text.isEmpty() || currentTree() != m_treeView1)
+        return;
+    const QList<Section> appliances = sections(Layout::XX, Appliances);
+    if (QTreeWidgetItem *item = treeNode(sectionNode(Family::Standard, Appliances, appliances.size() - 1)))
+        item->setText(0, text);
+}
+
+void TFPropInspMain::storePage(int page, int)
+{
+    if (page == ReportSession::ClientDetailsPage)
+        m_generalPages->StoreClientPage();
+    else if (page == ReportSession::PropertyLocationPage)
+        m_generalPages->StorePropertyPage();
+}
+
+void TFPropInspMain::reloadPage(int page, int section)
+{
+    if (page == ReportSession::ClientDetailsPage)
+        m_generalPages->LoadClientPage();
+    else if (page == ReportSession::PropertyLocationPage)
+        m_generalPages->LoadPropertyPage();
+    else if (page >= 0)
+        ShowCategoryPage(page, section, false);
+}
+
+void TFPropInspMain::explainLockedReport(const QString &number)
+{
+    TFReportLockedPrompt prompt(number, this);
+    prompt.exec();
+    if (prompt.neverAgain())
+        settings()->setExplainLockedReports(false);
+}
+
+void TFPropInspMain::Menu_SaveChangesClick()
+{
+    if (!m_workspace || !m_workspace->session()->isModified())
+        return;
+    BusyCursor busy;
+    m_workspace->session()->SaveReport();
 }
 
 void TFPropInspMain::Menu_AboutClick()

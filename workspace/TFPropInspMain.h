@@ -2,19 +2,25 @@
 
 #include "Folders.h"
 #include "Inspectors.h"
+#include "ReportCatalogue.h"
+#include "ReportSession.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QMainWindow>
 
 #include <memory>
 
 class AppSettings;
+class GeneralInfoPages;
 class GlobalSettings;
 class QAction;
+class QComboBox;
 class QLabel;
 class QMenu;
 class QSplitter;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TMData;
 class Workspace;
 
@@ -34,10 +40,15 @@ class Workspace;
     and the close in two: FormCloseQuery (Workspace::mayClose()) and
     FormClose (Workspace::recordEnd()).
 
+    The open report is Workspace::session(); the window is its page host:
+    the tree on the left chooses the page, the right panel shows it under
+    the three header panels.  Pages whose editors are not part of the
+    program yet show a panel that says so.
+
     Every menu command has its QAction, named after the command
     (action("Menu_Exit")); a command stays disabled until it works.
 */
-class TFPropInspMain : public QMainWindow
+class TFPropInspMain : public QMainWindow, private ReportSession::PageHost
 {
     Q_OBJECT
 public:
@@ -59,6 +70,11 @@ public:
     AppSettings *settings() const;
     GlobalSettings *globalSettings() const;
 
+    // The tree of the open report's layout, and the node of a position.
+    QTreeWidget *currentTree() const;
+    QTreeWidgetItem *treeNode(int index) const;
+    GeneralInfoPages *generalPages() const { return m_generalPages; }
+
     bool isStartupFinished() const { return m_startupFinished; }
     bool isTerminationRequested() const { return m_terminationRequested; }
     bool previousRunAbnormal() const;
@@ -74,6 +90,10 @@ public Q_SLOTS:
     void Menu_AboutClick();
     void Menu_InspectorInfoClick();
     void Menu_InspectorManagementClick();
+    void Menu_SaveChangesClick();
+    void ToolBtn_ExpandAllClick();
+    void ToolBtn_CollapseAllClick();
+    void GotoSystemClick(int tag);
 
 Q_SIGNALS:
     // The post-start load is over (or the start was abandoned); the splash
@@ -102,6 +122,26 @@ private:
     void updateCaption();
     void setReportOpen(bool open);
 
+    // The report's pages.
+    void createPages();
+    void buildTree(QTreeWidget *tree, ReportCatalogue::Layout layout);
+    void reportOpened();
+    void showHeader();
+    void TreeView1Change(QTreeWidgetItem *item);
+    void selectCategory(int category, int section);
+    void Combo_CategoryChange(bool userInitiated);
+    void ShowCategoryPage(int category, int section, bool userInitiated);
+    void showGeneralPage(int page);
+    void hideGeneralPages();
+    void selectNodeQuietly(int index);
+    void RefreshAllPageIcons();
+    void setPageIcon(int page, bool hasContent);
+    void setLastApplianceText();
+    void initialSelection();
+    void storePage(int page, int section) override;
+    void reloadPage(int page, int section) override;
+    void explainLockedReport(const QString &number) override;
+
     Folders::Sources m_folderSources;
     bool m_folderSourcesSet = false;
     TMData *m_data = nullptr;
@@ -114,7 +154,22 @@ private:
     QWidget *m_panelRight = nullptr;
     QTreeWidget *m_treeView1 = nullptr;
     QTreeWidget *m_treeView7A1or72 = nullptr;
+    QList<QTreeWidgetItem *> m_nodes[2]; // by position, per tree
+    QList<QIcon> m_folderIcons; // ImageList_Folders
+    bool m_treeUpdating = false;
     QLabel *m_labelNoReportOpen = nullptr;
+    QWidget *m_header = nullptr;
+    QLabel *m_panelReportNumber = nullptr;
+    QLabel *m_panelClientName = nullptr;
+    QLabel *m_panelProperty = nullptr;
+    GeneralInfoPages *m_generalPages = nullptr;
+    QWidget *m_paymentBox = nullptr;
+    QWidget *m_realtorBox = nullptr;
+    QWidget *m_panelInspectionReport = nullptr;
+    QComboBox *m_comboCategory = nullptr;
+    QComboBox *m_comboSection = nullptr;
+    QLabel *m_pageNotBuilt = nullptr;
+    int m_currentSection = -1;
     QLabel *m_statusPanels[4] = {};
 
     QString m_caption;

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "FreshProfile.h"
 #include "GlobalSettings.h"
+#include "MainWindowFixture.h"
 #include "MessageService.h"
 #include "ScriptedResponder.h"
 #include "TMData.h"
@@ -24,55 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class MainWindowTest : public ::testing::Test
-{
-protected:
-    // Each case starts from an empty profile.
-    void SetUp() override { m_sources = freshProfile(m_dir); }
-
-    // An inspector who is already chosen, so the window starts without asking.
-    void addCurrentInspector()
-    {
-        Folders folders = Folders::resolve(m_sources);
-        QString problem;
-        ASSERT_EQ(Inspectors::PrepareSharedDatabase(folders, &problem), Inspectors::SpaceReady)
-            << problem.toStdString();
-        TMData data;
-        data.setFolders(folders);
-        data.PointTablesAtInspector();
-        Inspectors inspectors(&data);
-        InspectorDetails jane;
-        jane.firstName = QStringLiteral("Jane");
-        jane.middleInitial = QStringLiteral("Q");
-        jane.lastName = QStringLiteral("Doe");
-        const QString code = inspectors.saveInspector(QString(), jane, Inspectors::WriteCertifications);
-        userSettings().setValue(QStringLiteral("Notes/Current Inspector"), code);
-    }
-
-    QString dataRoot() const { return m_dir.filePath(QStringLiteral("appdata/CorvanePI/")); }
-
-    std::unique_ptr<TFPropInspMain> startWindow()
-    {
-        auto w = std::make_unique<TFPropInspMain>();
-        w->setDataModule(&m_data);
-        w->setFolderSources(m_sources);
-        w->show();
-        for (int i = 0; i < 200 && !w->isStartupFinished() && !w->isTerminationRequested(); ++i)
-            QTest::qWait(10);
-        return w;
-    }
-
-    QSettings userSettings() const
-    {
-        return QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                         QStringLiteral("Corvane Computer Solutions, Inc."), QStringLiteral("CorvanePI3"));
-    }
-
-    QTemporaryDir m_dir;
-    Folders::Sources m_sources;
-    TMData m_data;
-};
 
 QStringList menuTexts(const QMenu *menu)
 {

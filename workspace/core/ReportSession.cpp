@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 using namespace ReportCatalogue;
 
@@ -198,6 +199,8 @@ void ReportSession::OpenReport()
         m_locked = false;
         m_lockedWarnings = 0;
         if (!number.trimmed().isEmpty() && findStored(stored, number)) {
+            Q_EMIT loadingChanged(true);
+            const auto loaded = qScopeGuard([this] { Q_EMIT loadingChanged(false); });
             m_number = stored.text(0);
             const QString houseNumber = stored.text(QStringLiteral("PAdr1No")).trimmed();
             const QString street = stored.text(QStringLiteral("PAdr1Name")).trimmed();

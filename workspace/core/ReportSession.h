@@ -150,6 +150,8 @@ Q_SIGNALS:
     void headerChanged();
     // A report was opened, or none is (isReportOpen() tells).
     void reportOpened();
+    // Opening a report takes a moment: the window shows it is busy.
+    void loadingChanged(bool loading);
 
 private:
     void prepareWorkTable(XbTable &stored, XbTable &work);

@@ -1,0 +1,340 @@
+// The main window with a report open: the tree and its pages, the client
+// and property pages typed into, saving, discarding, the locked report.
+
+#include "AppSettings.h"
+#include "GeneralInfoPages.h"
+#include "MainWindowFixture.h"
+#include "MaskedLineEdit.h"
+#include "ReportNumbers.h"
+#include "ReportSession.h"
+#include "ScriptedResponder.h"
+#include "TFReportLockedPrompt.h"
+#include "Workspace.h"
+#include "XbRecordEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+using ReportFields = QList<std::pair<const char *, QString>>;
+
+class ReportWindowTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        addCurrentInspector();
+    }
+
+    std::unique_ptr<TFPropInspMain> startWithReport(const QString &number, const ReportFields &fields,
+                                                    int flags = 0)
+    {
+        auto w = startWindow();
+        EXPECT_TRUE(w->isStartupFinished());
+        addReport(number, fields, flags);
+        open(*w, number);
+        return w;
+    }
+
+    void addReport(const QString &number, const ReportFields &fields, int flags = 0)
+    {
+        XbTable &t = m_data.DSet_PropDB;
+        XbRecordEdit record(t, XbRecordEdit::NewRecord);
+        t.setText(QStringLiteral("ReportNo"), padded(number));
+        for (const auto &[field, value] : fields)
+            t.setText(QLatin1String(field), value);
+        t.setInteger(t.field(QStringLiteral("FeeCharged")), flags);
+        record.commit();
+    }
+
+    QString padded(const QString &number) const
+    {
+        return ReportNumbers::PadReportNumber(number, m_data.ReportNumberWidth());
+    }
+
+    static void open(TFPropInspMain &w, const QString &number)
+    {
+        ReportSession *session = w.workspace()->session();
+        session->setCurrentReportNumber(
+            ReportNumbers::PadReportNumber(number, w.dataModule()->ReportNumberWidth()));
+        session->OpenReport();
+    }
+
+    QString stored(const QString &number, const char *field)
+    {
+        XbTable &t = m_data.DSet_PropDB;
+        if (!t.isOpen()) // the window has closed
+            m_data.OpenTable(t, TMData::SharedOpen);
+        t.setIndexTag(QStringLiteral("REPORTNO"));
+        return t.findKey(padded(number).toUpper()) ? t.text(QLatin1String(field)).trimmed()
+                                                   : QStringLiteral("<none>");
+    }
+
+    template<typename T>
+    static T *find(const TFPropInspMain &w, const char *name)
+    {
+        T *widget = w.findChild<T *>(QLatin1String(name));
+        EXPECT_TRUE(widget) << name;
+        return widget;
+    }
+
+    static void clickNode(TFPropInspMain &w, int index)
+    {
+        QTreeWidgetItem *item = w.treeNode(index);
+        ASSERT_TRUE(item) << index;
+        w.currentTree()->setCurrentItem(item);
+    }
+
+    static int iconOf(const TFPropInspMain &w, int index)
+    {
+        return w.treeNode(index)->data(0, Qt::UserRole + 1).toInt();
+    }
+
+    static void typeInto(QWidget *widget, const QString &text)
+    {
+        widget->setFocus();
+        QTest::keyClicks(widget, text);
+    }
+
+    const ReportFields smith = {
+        {"CFName", QStringLiteral("John")},         {"CLName", QStringLiteral("Smith")},
+        {"PAdr1No", QStringLiteral("1234")},        {"PAdr1Name", QStringLiteral("Elm St")},
+        {"PCity", QStringLiteral("Dallas")},        {"PState", QStringLiteral("TX")},
+        {"CPhone", QStringLiteral("(   )   -    ")}};
+};
+
+} // namespace
+
+TEST_F(ReportWindowTest, TypeSaveDiscardAndReopen)
+{
+    auto w = startWithReport(QStringLiteral("100"), smith);
+    ReportSession *session = w->workspace()->session();
+    ASSERT_TRUE(session->isReportOpen());
+    EXPECT_FALSE(find<QLabel>(*w, "Label_NoReportOpen")->isVisibleTo(w.get()));
+    EXPECT_EQ(find<QLabel>(*w, "Panel_ReportNumber")->text(), QStringLiteral("100"));
+    EXPECT_EQ(find<QLabel>(*w, "Panel_ClientName")->text(), QStringLiteral("John Smith"));
+    EXPECT_EQ(find<QLabel>(*w, "Panel_Property")->text(), QStringLiteral("1234 Elm St, Dallas, TX"));
+    EXPECT_TRUE(find<QScrollArea>(*w, "ScrollBox_GIClientDetails")->isVisibleTo(w.get()));
+    EXPECT_EQ(w->currentTree()->currentItem()->text(0), QStringLiteral("Client Details"));
+    EXPECT_EQ(iconOf(*w, 1), 9);
+    auto *firstName = find<QLineEdit>(*w, "Edit_CDFName1");
+    EXPECT_EQ(firstName->text(), QStringLiteral("John"));
+    QAction *save = w->action(QStringLiteral("SaveButton"));
+    EXPECT_FALSE(save->isEnabled());
+
+    firstName->setCursorPosition(4);
+    typeInto(firstName, QStringLiteral("ny"));
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(w->action(QStringLiteral("Menu_SaveChanges"))->isEnabled());
+    EXPECT_TRUE(w->settings()->notes().savePending);
+    EXPECT_EQ(find<QLabel>(*w, "Panel_ClientName")->text(), QStringLiteral("Johnny Smith"));
+    auto *phone = find<MaskedLineEdit>(*w, "MEdit_CDPhoneDay");
+    phone->home(false);
+    typeInto(phone, QStringLiteral("2145551212"));
+    save->trigger();
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(w->settings()->notes().savePending);
+    EXPECT_EQ(stored(QStringLiteral("100"), "CFName"), QStringLiteral("Johnny"));
+    EXPECT_EQ(stored(QStringLiteral("100"), "CPhone"), QStringLiteral("(214)555-1212"));
+    EXPECT_EQ(stored(QStringLiteral("100"), "CEmail"), QString()); // a single blank
+
+    // Discarding brings the stored values back into the boxes.
+    firstName->selectAll();
+    typeInto(firstName, QStringLiteral("Bob"));
+    ASSERT_TRUE(save->isEnabled());
+    session->DiscardChanges(true);
+    EXPECT_EQ(firstName->text(), QStringLiteral("Johnny"));
+    EXPECT_FALSE(save->isEnabled());
+
+    // Opened again, the page shows what was saved.
+    open(*w, QStringLiteral("100"));
+    EXPECT_EQ(firstName->text(), QStringLiteral("Johnny"));
+    EXPECT_EQ(phone->storedText(), QStringLiteral("(214)555-1212"));
+
+    // Closing with changes asks; Yes saves them.
+    firstName->selectAll();
+    typeInto(firstName, QStringLiteral("Jim"));
+    {
+        ScriptedResponder answers({MessageService::Yes});
+        w->close();
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.shown().front().text, QStringLiteral("Data has been modified, save changes?"));
+    }
+    EXPECT_EQ(stored(QStringLiteral("100"), "CFName"), QStringLiteral("Jim"));
+}
+
+// The property page: the same-address box, the state's postal mask, the
+// layout and the header that follow the property.
+TEST_F(ReportWindowTest, PropertyPageFollowsTheClient)
+{
+    auto w = startWithReport(QStringLiteral("200"),
+                             {{"CAdr1No", QStringLiteral("1234")},
+                              {"CAdr1Name", QStringLiteral("Elm St")},
+                              {"CCity", QStringLiteral("Dallas")},
+                              {"CState", QStringLiteral("TX")},
+                              {"PAdr1No", QStringLiteral("1234")},
+                              {"PAdr1Name", QStringLiteral("Elm St")},
+                              {"PCity", QStringLiteral("Dallas")},
+                              {"PState", QStringLiteral("TX")}});
+    clickNode(*w, 2);
+    EXPECT_TRUE(find<QScrollArea>(*w, "ScrollBox_GIProperty")->isVisibleTo(w.get()));
+    auto *same = find<QCheckBox>(*w, "CBox_PILocation");
+    EXPECT_TRUE(same->isChecked());
+    EXPECT_FALSE(find<QLineEdit>(*w, "Edit_PIAddress1")->isEnabled());
+
+    // The client moves to Ontario: both postal masks and the property follow.
+    clickNode(*w, 1);
+    auto *clientState = find<QComboBox>(*w, "Combo_CDState");
+    clientState->setCurrentIndex(clientState->findText(QStringLiteral("ON")));
+    EXPECT_EQ(find<QComboBox>(*w, "Combo_PIState")->currentText(), QStringLiteral("ON"));
+    EXPECT_EQ(find<MaskedLineEdit>(*w, "MEdit_CDZip")->editMask(), GeneralInfo::CanadianPostalMask);
+    EXPECT_EQ(find<MaskedLineEdit>(*w, "MEdit_PIZip")->editMask(), GeneralInfo::CanadianPostalMask);
+    EXPECT_EQ(w->workspace()->session()->layout(), ReportCatalogue::Layout::CAN);
+    EXPECT_EQ(find<QLabel>(*w, "Panel_Property")->text(), QStringLiteral("1234 Elm St, Dallas, ON"));
+    auto *zip = find<MaskedLineEdit>(*w, "MEdit_CDZip");
+    zip->home(false);
+    typeInto(zip, QStringLiteral("k1a0b1"));
+    EXPECT_EQ(zip->storedText(), QStringLiteral("K1A 0B1"));
+
+    // Leaving the page stores both: the property kept the client's address.
+    clickNode(*w, 5);
+    ASSERT_TRUE(w->workspace()->session()->SaveReport());
+    EXPECT_EQ(stored(QStringLiteral("200"), "PState"), QStringLiteral("ON"));
+    EXPECT_EQ(stored(QStringLiteral("200"), "PZip"), QStringLiteral("K1A 0B1"));
+    EXPECT_EQ(stored(QStringLiteral("200"), "CZip"), QStringLiteral("K1A 0B1"));
+    // The property moved to Ontario: the report opens in the Canadian layout.
+    open(*w, QStringLiteral("200"));
+    EXPECT_EQ(w->workspace()->session()->openedLayout(), ReportCatalogue::Layout::CAN);
+}
+
+// Nodes, combo boxes and the Goto menu choose the same pages.
+TEST_F(ReportWindowTest, TreeComboBoxesAndGotoAgree)
+{
+    auto w = startWithReport(QStringLiteral("300"), smith);
+    auto *category = find<QComboBox>(*w, "Combo_Category");
+    auto *section = find<QComboBox>(*w, "Combo_Section");
+    struct Case
+    {
+        int node;
+        int category;
+        const char *section; // empty: no section list
+    } cases[] = {
+        {5, 0, ""},
+        {7, 1, ""},
+        {8, 2, "A. Foundations"},
+        {11, 2, "C. Roof Covering"},
+        {23, 4, "A. Heating Equipment"},
+        {44, 6, "L. Other Built-in Appliances"},
+        {55, 8, ""},
+        {57, 9, ""},
+    };
+    for (const Case &c : cases) {
+        clickNode(*w, c.node);
+        EXPECT_TRUE(find<QWidget>(*w, "Panel_InspectionReport")->isVisibleTo(w.get())) << c.node;
+        EXPECT_EQ(category->currentIndex(), c.category) << c.node;
+        EXPECT_EQ(section->isEnabled(), *c.section != 0) << c.node;
+        if (*c.section) {
+            EXPECT_EQ(section->currentText(), QLatin1String(c.section)) << c.node;
+        }
+        EXPECT_FALSE(find<QScrollArea>(*w, "ScrollBox_GIClientDetails")->isVisibleTo(w.get()));
+    }
+    QMenu *gotoMenu = w->findChild<QMenu *>(QStringLiteral("Menu_Goto"));
+    ASSERT_TRUE(gotoMenu);
+    EXPECT_TRUE(gotoMenu->isEnabled());
+    QAction *ducts = w->findChild<QAction *>(QStringLiteral("Goto_303"));
+    ASSERT_TRUE(ducts);
+    ducts->trigger();
+    EXPECT_EQ(category->currentIndex(), 4);
+    EXPECT_EQ(section->currentText(), QStringLiteral("C. Ducts and Vents"));
+    EXPECT_EQ(w->currentTree()->currentItem(), w->treeNode(26));
+
+    // A TREC 7A-1 report (flags 96: 7A-1 wins) has the other tree.
+    addReport(QStringLiteral("301"), {{"PState", QStringLiteral("TX")}}, 96);
+    open(*w, QStringLiteral("301"));
+    EXPECT_EQ(w->currentTree()->objectName(), QStringLiteral("TreeView_7A1or72"));
+    EXPECT_FALSE(find<QTreeWidget>(*w, "TreeView1")->isVisibleTo(w.get()));
+    clickNode(*w, 54);
+    EXPECT_EQ(category->currentIndex(), 8);
+    clickNode(*w, 17);
+    EXPECT_EQ(section->currentText(), QStringLiteral("I. Stairways (Interior & Exterior)"));
+}
+
+TEST_F(ReportWindowTest, IconsAndHeaderOfTheRecord)
+{
+    const QString completeInspected(QChar(ReportCatalogue::Completed | ReportCatalogue::Inspected));
+    auto w = startWithReport(QStringLiteral("400"),
+                             {{"CCompany", QStringLiteral("A&B Builders")},
+                              {"CPhone", QStringLiteral("(214)555-1212")},
+                              {"FndFlg", completeInspected},
+                              {"PState", QStringLiteral("AZ")}},
+                             ReportCatalogue::CoverPageComplete);
+    EXPECT_EQ(find<QLabel>(*w, "Panel_ClientName")->text(), QStringLiteral("A&B Builders"));
+    EXPECT_EQ(iconOf(*w, 1), 9); // the company and a phone
+    EXPECT_EQ(iconOf(*w, 2), 8); // no property
+    EXPECT_EQ(iconOf(*w, 5), 10); // cover complete, empty
+    EXPECT_EQ(iconOf(*w, 9), 10); // foundations complete, empty
+    EXPECT_EQ(iconOf(*w, 10), 8);
+    EXPECT_EQ(iconOf(*w, 6), ReportCatalogue::FolderIcon);
+    EXPECT_EQ(w->treeNode(44)->text(0), QStringLiteral("L. Other Appliances"));
+}
+
+// A locked report is explained once, cannot be typed into, never saves.
+TEST_F(ReportWindowTest, LockedReport)
+{
+    auto w = startWindow();
+    addReport(QStringLiteral("500"), smith, ReportCatalogue::ReportLocked);
+    bool explained = false;
+    QTimer::singleShot(0, w.get(), [&] {
+        auto *prompt = qobject_cast<TFReportLockedPrompt *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(prompt);
+        explained = true;
+        EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Report Locked: 500"));
+        prompt->findChild<QCheckBox *>(QStringLiteral("CBox_NeverAgain"))->setChecked(true);
+        prompt->accept();
+    });
+    open(*w, QStringLiteral("500"));
+    EXPECT_TRUE(explained);
+    EXPECT_FALSE(w->settings()->notes().explainLockedReports);
+    EXPECT_EQ(find<QLabel>(*w, "Panel_ReportNumber")->toolTip(),
+              QStringLiteral("Report Number 500 is locked"));
+    EXPECT_FALSE(find<QScrollArea>(*w, "ScrollBox_GIClientDetails")->isEnabled());
+    EXPECT_FALSE(w->action(QStringLiteral("SaveButton"))->isEnabled());
+}
+
+// A city not in the list is offered for it when the box is left; one in
+// it (in any case) is not.
+TEST_F(ReportWindowTest, NewCityIsOfferedForTheList)
+{
+    auto w = startWithReport(QStringLiteral("600"), smith);
+    w->workspace()->pulldowns().add(m_data, PulldownLists::Cities, QStringLiteral("Dallas"));
+    w->generalPages()->refreshCities();
+    auto *city = find<QComboBox>(*w, "Combo_CDCity");
+    auto *email = find<QLineEdit>(*w, "Edit_CDEmail");
+    struct Case
+    {
+        const char *typed;
+        bool asked;
+    } cases[] = {{"dallas", false}, {"Springfield", true}};
+    for (const Case &c : cases) {
+        ScriptedResponder answers({MessageService::Yes});
+        w->activateWindow();
+        city->setFocus();
+        city->lineEdit()->selectAll();
+        QTest::keyClicks(city->lineEdit(), QLatin1String(c.typed));
+        email->setFocus();
+        EXPECT_EQ(answers.shown().size(), c.asked ? 1u : 0u) << c.typed;
+    }
+    EXPECT_TRUE(w->workspace()->pulldowns().containsIgnoringCase(PulldownLists::Cities,
+                                                                 QStringLiteral("Springfield")));
+    EXPECT_GE(find<QComboBox>(*w, "Combo_PICity")->findText(QStringLiteral("Springfield")), 0);
+}
