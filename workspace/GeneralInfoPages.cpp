@@ -272,6 +272,12 @@ void GeneralInfoPages::buildPropertyPage()
     });
 }
 
+void GeneralInfoPages::focusClientPage()
+{
+    if (m_clientBox->isEnabled())
+        m_lastName1->setFocus();
+}
+
 void GeneralInfoPages::refreshCities()
 {
     QStringList cities = m_pulldowns->items(PulldownLists::Cities);

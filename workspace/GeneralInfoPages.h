@@ -43,6 +43,9 @@ public:
     void LoadPropertyPage();
     void StorePropertyPage();
 
+    // Puts the caret into the client's last name, for typing at once.
+    void focusClientPage();
+
     // The city lists changed (a city was added elsewhere).
     void refreshCities();
 

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -457,6 +458,9 @@ void TFPropInspMain::createPanels()
     buildTree(m_treeView7A1or72, Layout::TX7A1);
     for (QTreeWidget *tree : {m_treeView1, m_treeView7A1or72}) {
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // Long section names scroll rather than being cut short.
+        tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        tree->header()->setStretchLastSection(false);
         connect(tree, &QTreeWidget::currentItemChanged, this,
                 [this](QTreeWidgetItem *current) { TreeView1Change(current); });
     }
@@ -969,6 +973,7 @@ void TFPropInspMain::initialSelection()
         }
         TreeView1Change(treeNode(ClientDetailsNode));
         selectNodeQuietly(ClientDetailsNode);
+        m_generalPages->focusClientPage();
     } else {
         TreeView1Change(treeNode(GeneralInformationNode));
         selectNodeQuietly(GeneralInformationNode);

@@ -3,21 +3,25 @@
 # platform): faults of window and dialog lifetimes that the offscreen
 # platform hides show here.
 #
-#   first-start-xcb.sh PROGRAM [SCREENSHOT_FOLDER]
+#   first-start-xcb.sh PROGRAM XBTOOL [SCREENSHOT_FOLDER]
 #
 # On a fresh profile the Inspector Management window must appear; New...,
 # the inspector's first name, initial and last name, OK, OK; then the main
 # window must show " - John Q Public" in its caption.  The program is then
 # killed, as a crash or power cut would end it; the next start must go
 # straight to the main window with the same inspector and end cleanly
-# through File > Exit, and so must the start after that.  Screenshots of
-# each step go to SCREENSHOT_FOLDER when given.
+# through File > Exit, and so must the start after that.  Then a report is
+# put into the database as the last one opened: the next start shows it,
+# a change typed into the client's name survives a page switch, a save and
+# an exit, and the start after that shows it again.  Screenshots of each
+# step go to SCREENSHOT_FOLDER when given.
 #
 # Exit 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool outside CI).
 set -eu
 
 program=$1
-shots=${2:-}
+xbtool=$2
+shots=${3:-}
 
 missing=""
 for tool in xvfb-run xdotool; do
@@ -178,4 +182,38 @@ sed -i 's/^AbnormalEnd=1/AbnormalEnd=0/' "$settings"
 expect_straight_start 6-after-a-clean-end
 exit_program "$win"
 grep -q "^AbnormalEnd=0" "$settings" || fail "the last run did not record a clean end in $settings"
-echo "PASS: first start, main window \"$caption\", a crash, two starts straight to the main window, clean exits"
+# 4. A report, put into the database as the last one opened (the report
+# dialogs are not part of the program yet).
+reports=$(find "$XDG_DATA_HOME/CorvanePI" -iname db_pireports.dbf | head -n 1)
+[ -n "$reports" ] || fail "no report table below $XDG_DATA_HOME/CorvanePI"
+b64() { printf '%s' "$1" | base64 -w0; }
+cat >"$work/report.json" <<JSON
+{"fields": [{"name": "ReportNo", "type": "C"}, {"name": "CFName", "type": "C"},
+            {"name": "CLName", "type": "C"}, {"name": "PState", "type": "C"}],
+ "records": [{"values": ["$(b64 "            100")", "$(b64 John)", "$(b64 Smith)", "$(b64 TX)"]}]}
+JSON
+"$xbtool" load "$reports" "$work/report.json" >/dev/null || fail "the report could not be put into $reports"
+conf="$XDG_CONFIG_HOME/Corvane Computer Solutions, Inc./CorvanePI3.conf"
+sed -i '/^LastReportNumberAccessed=/d; s/^\[Notes\]$/[Notes]\nLastReportNumberAccessed="            100"/' "$conf"
+grep -q '^LastReportNumberAccessed=' "$conf" || fail "no [Notes] section in $conf"
+
+expect_straight_start 7-report-open
+focus "$win"
+# The caret is in the client's last name: add to it, move to another page
+# through the Goto menu (which keeps the change), save, exit.
+xdotool type --delay 30 "son"
+xdotool key --clearmodifiers alt+g
+sleep 0.3
+xdotool key --clearmodifiers Return
+sleep 0.5
+shot 8-changed-and-switched
+xdotool key --clearmodifiers ctrl+s
+sleep 0.5
+exit_program "$win"
+# The dump holds text fields in base64, blanks included.
+"$xbtool" dump "$reports" | grep -o '"[A-Za-z0-9+/=]\{8,\}"' | tr -d '"' \
+    | while read -r v; do printf '%s' "$v" | base64 -d; echo; done | grep -q '^Smithson *$' \
+    || fail "the saved change is not in $reports"
+expect_straight_start 9-report-again
+exit_program "$win"
+echo "PASS: first start, main window \"$caption\", a crash, two starts straight to the main window, clean exits, a report changed, saved and shown again"
