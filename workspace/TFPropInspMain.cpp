@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,6 +35,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace ReportCatalogue;
@@ -598,8 +601,8 @@ void TFPropInspMain::showEvent(QShowEvent *event)
 void TFPropInspMain::FormShow()
 {
     Q_ASSERT(m_workspace);
-    // Help and the user's guides are not part of the program yet: their
-    // commands stay disabled whether or not the files are there.
+    // The help file of the Windows program cannot be shown here; the guide
+    // in PDF opens in the desktop's viewer when it was installed.
     m_statusPanels[1]->setText(QStringLiteral("INS"));
     m_statusPanels[2]->setText(QStringLiteral("Tab=NextField"));
 
@@ -627,6 +630,16 @@ void TFPropInspMain::FormShow()
     }
     updateCaption();
     createPages();
+    const QString guide = folders().installDir() + QLatin1String("CorvanePI3UG.PDF");
+    QAction *guideAction = action(QStringLiteral("Menu_UsersGuideAdobeAcrobat"));
+    guideAction->setEnabled(QFileInfo::exists(guide));
+    connect(guideAction, &QAction::triggered, this, [this, guide] {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+            MessageService::error(this,
+                                  QStringLiteral("The user's guide %1 could not be opened.  Open it with a "
+                                                 "PDF viewer of your choice.")
+                                      .arg(QDir::toNativeSeparators(guide)));
+    });
     const int treeWidth = qMax(60, settings()->notes().treeViewWidth);
     m_splitter->setSizes({treeWidth, qMax(200, width() - treeWidth)});
     m_statusPanels[0]->setText(QString::number(settings()->notes().zoomLevel) + QLatin1Char('%'));
@@ -712,6 +725,9 @@ void TFPropInspMain::Menu_InspectorInfoClick()
 // folder is opened at the next start.
 void TFPropInspMain::Menu_InspectorManagementClick()
 {
+    if (m_workspace->session()
+        && !m_workspace->session()->AskSaveOrDiscard(ReportSession::InspectorManagementCommand))
+        return;
     TFInspManage manage(m_workspace->inspectors(), currentInspector().code, this);
     if (manage.exec() != QDialog::Accepted)
         return;

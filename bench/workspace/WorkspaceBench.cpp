@@ -1,0 +1,172 @@
+// The main window over a database of 20,000 reports: opening a report
+// until its client page shows, and moving between 50 pages of the tree.
+//
+// Runs on Qt's offscreen platform in a private profile below a temporary
+// folder; the real home folder is never touched.
+
+#include "Inspectors.h"
+#include "ReportNumbers.h"
+#include "ReportSession.h"
+#include "TFPropInspMain.h"
+#include "TMData.h"
+#include "Workspace.h"
+#include "XbRecordEdit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int Reports = 20000;
+
+struct Database
+{
+    QTemporaryDir dir;
+    TMData data;
+    std::unique_ptr<TFPropInspMain> window;
+
+    Database()
+    {
+        Folders::Sources sources;
+        sources.executableDir = dir.filePath(QStringLiteral("program"));
+        sources.shellAppData = dir.filePath(QStringLiteral("appdata"));
+        sources.personalFolder = dir.filePath(QStringLiteral("docs"));
+        QDir().mkpath(sources.executableDir);
+        QFile::copy(QStringLiteral(CPI_BIN_DIR "/VirginDatabase.zip"),
+                    sources.executableDir + QLatin1String("/VirginDatabase.zip"));
+        chooseInspector(sources);
+
+        window = std::make_unique<TFPropInspMain>();
+        window->setDataModule(&data);
+        window->setFolderSources(sources);
+        window->show();
+        while (!window->isStartupFinished()) {
+            QApplication::processEvents();
+            QThread::msleep(5);
+        }
+        fill();
+    }
+
+    void chooseInspector(const Folders::Sources &sources)
+    {
+        const Folders folders = Folders::resolve(sources);
+        QString problem;
+        Inspectors::PrepareSharedDatabase(folders, &problem);
+        TMData scratch;
+        scratch.setFolders(folders);
+        scratch.PointTablesAtInspector();
+        Inspectors inspectors(&scratch);
+        InspectorDetails ann;
+        ann.firstName = QStringLiteral("Ann");
+        ann.lastName = QStringLiteral("Lee");
+        const QString code = inspectors.saveInspector(QString(), ann, Inspectors::WriteCertifications);
+        QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                  QStringLiteral("Corvane Computer Solutions, Inc."), QStringLiteral("CorvanePI3"))
+            .setValue(QStringLiteral("Notes/Current Inspector"), code);
+    }
+
+    QString number(int i) const
+    {
+        return ReportNumbers::PadReportNumber(QStringLiteral("R%1").arg(i, 6, 10, QLatin1Char('0')),
+                                              data.ReportNumberWidth());
+    }
+
+    void fill()
+    {
+        XbTable &t = data.DSet_PropDB;
+        t.setFlushPolicy(XbTable::FlushOnRequest);
+        const int no = t.field(QStringLiteral("ReportNo"));
+        const int first = t.field(QStringLiteral("CFName"));
+        const int last = t.field(QStringLiteral("CLName"));
+        const int street = t.field(QStringLiteral("PAdr1Name"));
+        const int city = t.field(QStringLiteral("PCity"));
+        const int state = t.field(QStringLiteral("PState"));
+        const int notes = t.field(QStringLiteral("CNotes"));
+        for (int i = 0; i < Reports; ++i) {
+            XbRecordEdit record(t, XbRecordEdit::NewRecord);
+            t.setText(no, number(i));
+            t.setText(first, QStringLiteral("Client"));
+            t.setText(last, QStringLiteral("Number %1").arg(i));
+            t.setText(street, QStringLiteral("%1 Elm St").arg(i % 900 + 100));
+            t.setText(city, QStringLiteral("Dallas"));
+            t.setText(state, QStringLiteral("TX"));
+            if (i % 4 == 0)
+                t.setMemo(notes, QByteArrayLiteral("{\\rtf1\\ansi Gate code 1234; dog in the yard.\\par}"));
+            record.commit();
+        }
+        t.flush();
+        t.setFlushPolicy(XbTable::FlushEveryWrite);
+    }
+
+    void open(int i)
+    {
+        ReportSession *session = window->workspace()->session();
+        session->setCurrentReportNumber(number(i));
+        session->OpenReport();
+    }
+};
+
+Database &database()
+{
+    static Database db;
+    return db;
+}
+
+void OpenReport(benchmark::State &state)
+{
+    Database &db = database();
+    QRandomGenerator random(11);
+    for (auto _ : state) {
+        db.open(random.bounded(Reports));
+        QApplication::processEvents();
+    }
+    if (!db.window->workspace()->session()->isReportOpen())
+        state.SkipWithError("no report opened");
+}
+BENCHMARK(OpenReport)->Unit(benchmark::kMillisecond);
+
+// Every switch stores the page being left and shows the next one.
+void SwitchPage(benchmark::State &state)
+{
+    Database &db = database();
+    db.open(42);
+    QTreeWidget *tree = db.window->currentTree();
+    tree->expandAll();
+    const int pages = 50;
+    int n = 0;
+    for (auto _ : state) {
+        tree->setCurrentItem(db.window->treeNode(1 + n++ % pages));
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(SwitchPage)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    const QByteArray path = QFile::encodeName(home.path());
+    qputenv("HOME", path);
+    qputenv("XDG_CONFIG_HOME", path + "/.config");
+    qputenv("XDG_DATA_HOME", path + "/.local/share");
+    qputenv("XDG_RUNTIME_DIR", path + "/runtime");
+    QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
