@@ -16,6 +16,12 @@ if(CPI_WARNINGS_AS_ERRORS)
     list(APPEND CPI_WARNINGS ${CPI_WERROR})
 endif()
 
+# No implicit conversion between text and bytes anywhere in the tree: every
+# QString made from a literal or from bytes says which encoding it means.
+# Set for the folder the build starts from, so it reaches every target:
+# libraries, tests, tools, benchmarks and fuzz targets alike.
+add_compile_definitions(QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
+
 # Headers nearly every Qt-heavy target includes; compiled once per target.
 set(CPI_QT_PCH <QtCore/QByteArray> <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInfo>
     <QtCore/QHash> <QtCore/QList> <QtCore/QObject> <QtCore/QString>

@@ -213,7 +213,7 @@ void RtfReader::Private::addByte(char byte)
     const int codePage = codePageFor(state.chr);
     if (codePage == -1) {
         flushBytes();
-        runText += QChar(quint8(byte));
+        runText += QChar::fromLatin1(byte);
         return;
     }
     if (codePage == 1252 || codePage == 0) {

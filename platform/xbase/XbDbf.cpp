@@ -101,9 +101,9 @@ void XbDbf::read(XbFile *file)
         if (nameLength == 0)
             throw damaged(file, HeaderSize + pos, QStringLiteral("a field has no name."));
         if (!knownType(f.def.type))
-            throw damaged(
-                file, HeaderSize + pos + 11,
-                QStringLiteral("field %1 has the unknown type '%2'.").arg(f.def.name, QChar(f.def.type)));
+            throw damaged(file, HeaderSize + pos + 11,
+                          QStringLiteral("field %1 has the unknown type '%2'.")
+                              .arg(f.def.name, QChar::fromLatin1(f.def.type)));
         if (f.def.length == 0)
             throw damaged(file, HeaderSize + pos + 16,
                           QStringLiteral("field %1 has no length.").arg(f.def.name));
@@ -111,7 +111,7 @@ void XbDbf::read(XbFile *file)
         if (fixed && f.def.length != fixed)
             throw damaged(file, HeaderSize + pos + 16,
                           QStringLiteral("field %1 of type %2 has length %3.")
-                              .arg(f.def.name, QChar(f.def.type))
+                              .arg(f.def.name, QChar::fromLatin1(f.def.type))
                               .arg(f.def.length));
         if (f.def.type == 'M' && f.def.length != 4 && f.def.length != 10)
             throw damaged(file, HeaderSize + pos + 16,

@@ -108,8 +108,9 @@ void XbTable::createWithVersion(const QString &path, quint8 version, const QList
             throw usage(path, QStringLiteral("The field %1 is defined twice.").arg(f.name));
         names.insert(f.name);
         if (!QByteArrayView("CNFDLMIBYT").contains(f.type))
-            throw usage(path,
-                        QStringLiteral("Field %1 has the unknown type '%2'.").arg(f.name, QChar(f.type)));
+            throw usage(
+                path,
+                QStringLiteral("Field %1 has the unknown type '%2'.").arg(f.name, QChar::fromLatin1(f.type)));
         if ((f.type == 'C' && (f.length < 1 || f.length > 254))
             || ((f.type == 'N' || f.type == 'F')
                 && (f.length < 1 || f.length > 20 || f.decimals < 0

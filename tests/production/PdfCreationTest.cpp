@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Counts = std::array<int, BuiltReport::DocumentCount>;
@@ -87,11 +89,12 @@ TEST_P(PasswordLists, EntriesAndSelection)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Pdf, PasswordLists, ::testing::Values(
     PasswordCase{"everything", "secret", "Smith", "Jones", "12", "Elm St",
-                 {"secret", "smith", "jones", "smithjones", "12elmst"}, 3},
-    PasswordCase{"one client", "", "Smith", "", "12", "Elm St", {"smith", "12elmst"}, 0},
-    PasswordCase{"equal last names count once", "secret", "Smith", "smith", "", "", {"secret", "smith"}, 1},
-    PasswordCase{"second client only", "", "", "Jones", "", "", {"jones"}, 0},
-    PasswordCase{"no names: the first entry", "secret", "", "", "12", "Elm", {"secret", "12elm"}, 0},
+                 {u"secret"_s, u"smith"_s, u"jones"_s, u"smithjones"_s, u"12elmst"_s}, 3},
+    PasswordCase{"one client", "", "Smith", "", "12", "Elm St", {u"smith"_s, u"12elmst"_s}, 0},
+    PasswordCase{"equal last names count once", "secret", "Smith", "smith", "", "",
+                 {u"secret"_s, u"smith"_s}, 1},
+    PasswordCase{"second client only", "", "", "Jones", "", "", {u"jones"_s}, 0},
+    PasswordCase{"no names: the first entry", "secret", "", "", "12", "Elm", {u"secret"_s, u"12elm"_s}, 0},
     PasswordCase{"nothing at all", "", "", "", "", "", {}, -1}));
 // clang-format on
 
@@ -188,17 +191,20 @@ TEST_P(OutlinePresence, EntriesFollowTheRange)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Pdf, OutlinePresence, ::testing::Values(
     OutlineCase{"the whole report", {1, 1, 2, 1, 2}, 1, 7,
-                {"Cover Page<-1", "Property Inspection Report<-1", "Structural Systems<1", "Foundations<2",
-                 "Roof Covering<2", "Optional Systems<1", "Fire Protection Equipment<5",
-                 "Summary/Additional Information<1", "WDI Report<-1", "Diagram<8"}},
+                {u"Cover Page<-1"_s, u"Property Inspection Report<-1"_s, u"Structural Systems<1"_s,
+                 u"Foundations<2"_s, u"Roof Covering<2"_s, u"Optional Systems<1"_s,
+                 u"Fire Protection Equipment<5"_s, u"Summary/Additional Information<1"_s, u"WDI Report<-1"_s,
+                 u"Diagram<8"_s}},
     OutlineCase{"pages 2-5 with a one-page cover: no cover, report present", {1, 1, 2, 1, 2}, 2, 5,
-                {"Property Inspection Report<-1", "Structural Systems<0", "Foundations<1", "Roof Covering<1",
-                 "Optional Systems<0", "Fire Protection Equipment<4", "Summary/Additional Information<0"}},
+                {u"Property Inspection Report<-1"_s, u"Structural Systems<0"_s, u"Foundations<1"_s,
+                 u"Roof Covering<1"_s, u"Optional Systems<0"_s, u"Fire Protection Equipment<4"_s,
+                 u"Summary/Additional Information<0"_s}},
     OutlineCase{"pages 2-5 starting inside the title: no report entry", {0, 2, 2, 1, 0}, 2, 5,
-                {"Structural Systems<-1", "Foundations<0", "Roof Covering<0", "Optional Systems<-1",
-                 "Fire Protection Equipment<3", "Summary/Additional Information<-1"}},
+                {u"Structural Systems<-1"_s, u"Foundations<0"_s, u"Roof Covering<0"_s,
+                 u"Optional Systems<-1"_s, u"Fire Protection Equipment<3"_s,
+                 u"Summary/Additional Information<-1"_s}},
     OutlineCase{"part of the WDI: report without diagram", {0, 1, 0, 0, 3}, 1, 3,
-                {"Property Inspection Report<-1", "WDI Report<-1"}}));
+                {u"Property Inspection Report<-1"_s, u"WDI Report<-1"_s}}));
 // clang-format on
 
 TEST(PdfCreation, ReportPdfOutlinePointsAtTheRightPages)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class TMDataTest : public ::testing::Test
@@ -155,7 +157,7 @@ TEST_F(TMDataTest, OldPulldownsAreConvertedOnce)
     for (p.first(); !p.isEof(); p.next())
         items.append(p.text(QStringLiteral("Parent")) + QLatin1Char('|') + p.text(QStringLiteral("Index"))
                      + QLatin1Char('|') + p.text(QStringLiteral("Desc"), XbTable::TrimTrailingBlanks));
-    EXPECT_EQ(items, QStringList({"0010|0102|Austin", "0030|0000|Pier and Beam", "0030|0107|Slab"}));
+    EXPECT_EQ(items, QStringList({u"0010|0102|Austin"_s, u"0030|0000|Pier and Beam"_s, u"0030|0107|Slab"_s}));
 }
 
 TEST_F(TMDataTest, AddPulldownItemNumbersTheList)

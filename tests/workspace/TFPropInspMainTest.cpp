@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QStringList menuTexts(const QMenu *menu)
@@ -52,14 +54,16 @@ TEST_F(MainWindowTest, MenusInOrderWithCaptionsAndShortcuts)
     const auto top = w.menuBar()->actions();
     for (const QAction *a : top)
         titles.append(a->text());
-    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&Goto", "&Setup", "&Tools", "&Help"}));
+    EXPECT_EQ(titles,
+              QStringList({u"&File"_s, u"&Edit"_s, u"&Goto"_s, u"&Setup"_s, u"&Tools"_s, u"&Help"_s}));
 
     const QMenu *file = top.at(0)->menu();
-    EXPECT_EQ(menuTexts(file),
-              QStringList({"Inspection Reports (&Open, Create, Search)...", "&Save Changes To Current Report",
-                           "&Export Current Report...", "&Import Exported Reports...",
-                           "Merge Exported Report With Current Report...", "&Database Manager...",
-                           "Printer Se&tup...", "&Print/Create Report...", "E&xit"}));
+    EXPECT_EQ(
+        menuTexts(file),
+        QStringList({u"Inspection Reports (&Open, Create, Search)..."_s, u"&Save Changes To Current Report"_s,
+                     u"&Export Current Report..."_s, u"&Import Exported Reports..."_s,
+                     u"Merge Exported Report With Current Report..."_s, u"&Database Manager..."_s,
+                     u"Printer Se&tup..."_s, u"&Print/Create Report..."_s, u"E&xit"_s}));
     const QStringList edit = menuTexts(top.at(1)->menu());
     EXPECT_EQ(edit.first(), QStringLiteral("&Undo\tCtrl+Z"));
     for (const char *item :
@@ -68,14 +72,14 @@ TEST_F(MainWindowTest, MenusInOrderWithCaptionsAndShortcuts)
           "Toggle Tab Key &Mode\tF12", "Sa&ve As Prepared Comment...\tCtrl+F4", "Insert &Image...\tF9",
           "&Edit Image\tShift+F9", "&Delete\tCtrl+Del"})
         EXPECT_TRUE(edit.contains(QLatin1String(item))) << item;
-    EXPECT_EQ(
-        menuTexts(top.at(3)->menu()),
-        QStringList({"C&ompany Information...", "&Inspector", "&Preferences...", "&Spellcheck Options...",
-                     "Pulldown Items...", "Linked To Summary Line Color..."}));
-    EXPECT_EQ(
-        menuTexts(top.at(4)->menu()),
-        QStringList({"&Browse Prepared Comments/Templates...\tF4", "Auto&Paste Prepared Comment\tF2",
-                     "&Use Related Comment Item", "&Spellcheck This Entry\tF5", "Spellcheck &All\tF6"}));
+    EXPECT_EQ(menuTexts(top.at(3)->menu()),
+              QStringList({u"C&ompany Information..."_s, u"&Inspector"_s, u"&Preferences..."_s,
+                           u"&Spellcheck Options..."_s, u"Pulldown Items..."_s,
+                           u"Linked To Summary Line Color..."_s}));
+    EXPECT_EQ(menuTexts(top.at(4)->menu()),
+              QStringList({u"&Browse Prepared Comments/Templates...\tF4"_s,
+                           u"Auto&Paste Prepared Comment\tF2"_s, u"&Use Related Comment Item"_s,
+                           u"&Spellcheck This Entry\tF5"_s, u"Spellcheck &All\tF6"_s}));
     EXPECT_EQ(menuTexts(top.at(5)->menu()).last(), QStringLiteral("&About..."));
 
     // Commands not built yet are disabled; Exit and Printer Setup work.

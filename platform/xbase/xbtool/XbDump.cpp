@@ -143,7 +143,7 @@ QByteArray dumpTable(XbTable &table, const QString &fileName)
     for (const XbFieldDef &f : table.fieldDefs()) {
         QByteArray o = "{\n";
         o += indent(3) + "\"name\": " + jsonString(f.name) + ",\n";
-        o += indent(3) + "\"type\": " + jsonString(QString(QChar(f.type))) + ",\n";
+        o += indent(3) + "\"type\": " + jsonString(QString(QChar::fromLatin1(f.type))) + ",\n";
         o += indent(3) + "\"len\": " + QByteArray::number(f.length) + ",\n";
         o += indent(3) + "\"dec\": " + QByteArray::number(f.decimals) + "\n";
         o += indent(2) + "}";

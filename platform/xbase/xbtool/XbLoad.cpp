@@ -37,7 +37,7 @@ QList<Column> matchFields(const XbTable &table, const QJsonArray &fields, const 
         if (table.fieldDef(field).type != type.at(0).toLatin1())
             throw formatError(file,
                               QStringLiteral("The field %1 is of type %2 in the table and %3 in the dump.")
-                                  .arg(name, QString(QChar(table.fieldDef(field).type)), type));
+                                  .arg(name, QString(QChar::fromLatin1(table.fieldDef(field).type)), type));
         columns.append({field, type.at(0).toLatin1()});
     }
     return columns;

@@ -42,7 +42,9 @@ TEST(ZipArchive, CreateAppendListAndExtract)
         zip.commit();
     }
     ZipArchive zip(zipPath, ZipArchive::ReadOnly);
-    EXPECT_EQ(zip.entryNames(), QStringList({"Database\\00001\\a.dbf", "notes.txt", "later.txt"}));
+    EXPECT_EQ(zip.entryNames(),
+              QStringList({QStringLiteral("Database\\00001\\a.dbf"), QStringLiteral("notes.txt"),
+                           QStringLiteral("later.txt")}));
     EXPECT_EQ(zip.readEntry(QStringLiteral("later.txt")), QByteArray("more"));
 
     const QString out = dir.filePath(QStringLiteral("out"));

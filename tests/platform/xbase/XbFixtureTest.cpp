@@ -70,7 +70,7 @@ TEST_P(XbFixture, ReadsAsTheOtherEngineReadItBack)
     for (int i = 0; i < fields.size(); ++i) {
         const QJsonObject f = fields.at(i).toObject();
         EXPECT_EQ(t.fieldDef(i).name, f.value(QLatin1String("name")).toString());
-        EXPECT_EQ(QString(QChar(t.fieldDef(i).type)), f.value(QLatin1String("type")).toString());
+        EXPECT_EQ(QString(QChar::fromLatin1(t.fieldDef(i).type)), f.value(QLatin1String("type")).toString());
         EXPECT_EQ(t.fieldDef(i).length, f.value(QLatin1String("len")).toInt());
     }
 

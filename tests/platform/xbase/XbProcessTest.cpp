@@ -275,7 +275,8 @@ TEST(XbProcess, PackOrReindexDyingLosesNoLiveRecord)
                 {pack ? QStringLiteral("crashpack") : QStringLiteral("crashreindex"), path,
                  QString::number(1 + rng.bounded(40))});
         ASSERT_TRUE(p.waitForFinished(60000));
-        expectIntact(path, live, QStringLiteral("%1 run %2").arg(pack ? "pack" : "reindex").arg(run));
+        expectIntact(path, live,
+                     QStringLiteral("%1 run %2").arg(QLatin1String(pack ? "pack" : "reindex")).arg(run));
         if (HasFatalFailure())
             return;
     }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 /*
     The small documents here have pages that hold exactly twelve lines: the
     paper is 3 inches high with half-inch margins (2880 twips of body) and
@@ -92,31 +94,31 @@ TEST_P(KeepRules, PagesStartWhereCountedByHand)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Pages, KeepRules, ::testing::Values(
-    KeepCase{"twelve lines fill one page", lines(1, 12), false, {"L1"}},
-    KeepCase{"the thirteenth line starts page two", lines(1, 13), false, {"L1", "L13"}},
-    KeepCase{"manual page break", lines(1, 3) + "\\page " + lines(4, 5), false, {"L1", "L4"}},
-    KeepCase{"a section break starts a page", lines(1, 3) + "\\sect " + lines(4, 5), false, {"L1", "L4"}},
+    KeepCase{"twelve lines fill one page", lines(1, 12), false, {u"L1"_s}},
+    KeepCase{"the thirteenth line starts page two", lines(1, 13), false, {u"L1"_s, u"L13"_s}},
+    KeepCase{"manual page break", lines(1, 3) + "\\page " + lines(4, 5), false, {u"L1"_s, u"L4"_s}},
+    KeepCase{"a section break starts a page", lines(1, 3) + "\\sect " + lines(4, 5), false, {u"L1"_s, u"L4"_s}},
     // The kind of break comes after \sect, with the next section.
     KeepCase{"a continuous section break does not", lines(1, 3) + "\\sect\\sectd\\sbknone " + lines(4, 5), false,
-             {"L1"}},
+             {u"L1"_s}},
     KeepCase{"page break before", lines(1, 3) + "\\pard\\pagebb\\sl-240\\slmult0 L4\\par " + lines(5, 6), false,
-             {"L1", "L4"}},
+             {u"L1"_s, u"L4"_s}},
     KeepCase{"a paragraph split between lines without keep",
-             lines(1, 10) + "\\pard\\sl-240\\slmult0 K1\\line K2\\line K3\\line K4\\par ", false, {"L1", "K3"}},
+             lines(1, 10) + "\\pard\\sl-240\\slmult0 K1\\line K2\\line K3\\line K4\\par ", false, {u"L1"_s, u"K3"_s}},
     KeepCase{"keep lines together moves the paragraph",
-             lines(1, 10) + "\\pard\\keep\\sl-240\\slmult0 K1\\line K2\\line K3\\line K4\\par ", false, {"L1", "K1"}},
+             lines(1, 10) + "\\pard\\keep\\sl-240\\slmult0 K1\\line K2\\line K3\\line K4\\par ", false, {u"L1"_s, u"K1"_s}},
     KeepCase{"keep with next chain moves as a whole",
              lines(1, 10) + "\\pard\\keepn\\sl-240\\slmult0 N1\\par\\pard\\keepn\\sl-240\\slmult0 N2\\par " + lines(13, 14),
-             false, {"L1", "N1"}},
+             false, {u"L1"_s, u"N1"_s}},
     KeepCase{"keep with next at the end of a page that fits stays",
-             lines(1, 9) + "\\pard\\keepn\\sl-240\\slmult0 N1\\par " + lines(11, 14), false, {"L1", "L13"}},
+             lines(1, 9) + "\\pard\\keepn\\sl-240\\slmult0 N1\\par " + lines(11, 14), false, {u"L1"_s, u"L13"_s}},
     KeepCase{"a chain longer than a page is cut",
              [] { QByteArray b; for (int i = 1; i <= 14; ++i) b += "\\pard\\keepn\\sl-240\\slmult0 N" + QByteArray::number(i) + "\\par "; return b; }(),
-             false, {"N1", "N13"}},
-    KeepCase{"table rows split across pages", lines(1, 8) + table(6) + "\\pard L\\par ", false, {"L1", "R5"}},
+             false, {u"N1"_s, u"N13"_s}},
+    KeepCase{"table rows split across pages", lines(1, 8) + table(6) + "\\pard L\\par ", false, {u"L1"_s, u"R5"_s}},
     KeepCase{"a table that may not split moves whole", lines(1, 8) + table(6) + "\\pard L\\par ", true,
-             {"L1", "R1"}},
-    KeepCase{"a table taller than a page splits anyway", table(16), true, {"R1", "R13"}}));
+             {u"L1"_s, u"R1"_s}},
+    KeepCase{"a table taller than a page splits anyway", table(16), true, {u"R1"_s, u"R13"_s}}));
 // clang-format on
 
 TEST(PageLayout, EmptyDocumentHasOnePage)
@@ -338,22 +340,22 @@ INSTANTIATE_TEST_SUITE_P(
         // format naming a list of another document.
         ListCase {"first_item_keeps_its_number",
                   "\\pard\\ls1\\li720\\fi-360 One\\par\\pard\\ls1\\li720\\fi-360 Two\\par",
-                  {"1. One", "2. Two"}},
+                  {u"1. One"_s, u"2. Two"_s}},
         ListCase {"start_number",
                   "\\pard\\ls2\\li720\\fi-360 Seven\\par\\pard\\ls2\\li720\\fi-360 Eight\\par",
-                  {"7. Seven", "8. Eight"}},
+                  {u"7. Seven"_s, u"8. Eight"_s}},
         ListCase {"levels_count_together",
                   "\\pard\\ls1\\li720\\fi-360 A\\par\\pard\\ls1\\ilvl1\\li1080\\fi-360 B\\par"
                   "\\pard\\ls1\\ilvl1\\li1080\\fi-360 C\\par\\pard\\ls1\\li720\\fi-360 D\\par"
                   "\\pard\\ls1\\ilvl1\\li1080\\fi-360 E\\par",
-                  {"1. A", "1.1. B", "1.2. C", "2. D", "2.1. E"}},
+                  {u"1. A"_s, u"1.1. B"_s, u"1.2. C"_s, u"2. D"_s, u"2.1. E"_s}},
         ListCase {"numbering_goes_on_after_other_text",
                   "\\pard\\ls1\\li720\\fi-360 A\\par\\pard Between\\par\\pard\\ls1\\li720\\fi-360 B\\par",
-                  {"1. A", "Between", "2. B"}},
+                  {u"1. A"_s, u"Between"_s, u"2. B"_s}},
         ListCase {"legacy_numbers_with_start_and_text",
                   "\\pard{\\pn\\pnlvlbody\\pnlcltr\\pnstart3{\\pntxtb (}{\\pntxta )}}\\li720\\fi-360 C\\par"
                   "\\pard{\\pn\\pnlvlbody\\pnlcltr\\pnstart3{\\pntxtb (}{\\pntxta )}}\\li720\\fi-360 D\\par",
-                  {"(c) C", "(d) D"}}),
+                  {u"(c) C"_s, u"(d) D"_s}}),
     [](const ::testing::TestParamInfo<ListCase> &param) { return std::string(param.param.name); });
 
 TEST(ListIndent, EndsWithTheList)
@@ -385,7 +387,7 @@ TEST(RowHeights, RowsAreAtLeastTheirHeight)
             + "\\cell\\row\n";
     auto document = load(rtf(body));
     const PageLayout layout(*document);
-    EXPECT_EQ(firstLines(layout), QStringList({"R1", "R3"}));
+    EXPECT_EQ(firstLines(layout), QStringList({u"R1"_s, u"R3"_s}));
 }
 
 // A negative \trrh is an exact height: three rows of two lines' height
@@ -459,7 +461,7 @@ TEST(TableCells, KeepWordsThatFitWhole)
     auto document = load(rtf("\\trowd\\trgaph108\\trleft-108\\cellx600\\cellx1700"
                              "\\pard\\intbl NI\\cell $450.00\\cell\\row\n"));
     const PageLayout layout(*document);
-    EXPECT_EQ(layout.pageText(0).split(QLatin1Char('\n')), QStringList({"NI", "$450.00"}));
+    EXPECT_EQ(layout.pageText(0).split(QLatin1Char('\n')), QStringList({u"NI"_s, u"$450.00"_s}));
 }
 
 } // namespace
