@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace GeneralInfo;
+using namespace Qt::StringLiterals;
 
 TEST(GeneralInfo, SplitStreetAddress)
 {
@@ -43,22 +44,22 @@ TEST(GeneralInfo, ClientNames)
         const char *headerText; // caption form
         const char *headerHint;
     } cases[] = {
-        {{{}, "John", "Q", "Smith", "Jane", {}, "Smith"},
+        {{{}, u"John"_s, u"Q"_s, u"Smith"_s, u"Jane"_s, {}, u"Smith"_s},
          "John Q. & Jane Smith",
          "John Q. && Jane Smith",
          "John Q. & Jane Smith"},
-        {{{}, "John", "Q", "Smith", "Jane", {}, {}},
+        {{{}, u"John"_s, u"Q"_s, u"Smith"_s, u"Jane"_s, {}, {}},
          "John Q. & Jane Smith",
          "John Q. && Jane Smith",
          "John Q. & Jane Smith"},
-        {{{}, "John", {}, "Smith", "Jane", {}, "Doe"},
+        {{{}, u"John"_s, {}, u"Smith"_s, u"Jane"_s, {}, u"Doe"_s},
          "John Smith & Jane Doe",
          "John Smith && Jane Doe",
          "John Smith & Jane Doe"},
-        {{{}, "John", {}, "Smith", {}, {}, {}}, "John Smith", "John Smith", "John Smith"},
-        {{{}, {}, {}, {}, "Jane", {}, "Doe"}, "Jane Doe", "Jane Doe", "Jane Doe"},
-        {{"ACME", "John", {}, "Smith", {}, {}, {}}, "ACME", "ACME", "ACME"},
-        {{"A&B Builders", {}, {}, {}, {}, {}, {}}, "A&B Builders", "A&&B Builders", "A&B Builders"},
+        {{{}, u"John"_s, {}, u"Smith"_s, {}, {}, {}}, "John Smith", "John Smith", "John Smith"},
+        {{{}, {}, {}, {}, u"Jane"_s, {}, u"Doe"_s}, "Jane Doe", "Jane Doe", "Jane Doe"},
+        {{u"ACME"_s, u"John"_s, {}, u"Smith"_s, {}, {}, {}}, "ACME", "ACME", "ACME"},
+        {{u"A&B Builders"_s, {}, {}, {}, {}, {}, {}}, "A&B Builders", "A&&B Builders", "A&B Builders"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ClientNamesText(c.names, QStringLiteral(" & ")), QLatin1String(c.joined));
