@@ -1,0 +1,290 @@
+#include "ReportList.h"
+
+#include "CorvaneError.h"
+#include "Folders.h"
+#include "GlobalSettings.h"
+#include "ReportCatalogue.h"
+#include "ReportNumbers.h"
+#include "TMData.h"
+#include "XbRecordEdit.h"
+
+#include <QColor>
+#include <QLocale>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+struct ColumnRow
+{
+    const char *title;
+    const char *tag;
+    const char *field;
+};
+
+// The columns in order, with the index that orders by each.
+constexpr ColumnRow Columns[ReportList::ColumnCount] = {
+    {"Report #", "ReportNo", "ReportNo"},    {"Date", "ReportDate", "ReportDate"},
+    {"Last Name", "LastName", "CLName"},     {"First Name", "FirstName", "CFName"},
+    {"Address No.", "PropStrNo", "PAdr1No"}, {"Address Line 1", "PropStrNam", "PAdr1Name"},
+    {"Address Line 2", "PropStr2", "PAdr2"}, {"City", "PropCity", "PCity"},
+};
+
+// Locked reports are drawn in maroon.
+const QColor LockedColour(0x80, 0x00, 0x00);
+
+QString fieldOfTag(const QString &tag)
+{
+    for (const ColumnRow &c : Columns) {
+        if (tag.compare(QLatin1String(c.tag), Qt::CaseInsensitive) == 0)
+            return QLatin1String(c.field);
+    }
+    return QString();
+}
+
+// Moves the table back to its usual index when a scope ends.
+class TagRestore
+{
+public:
+    explicit TagRestore(XbTable &table)
+        : m_table(table)
+    { }
+    ~TagRestore()
+    {
+        try {
+            if (m_table.isOpen() && m_table.state() == XbTable::BrowseState)
+                m_table.setIndexTag(QStringLiteral("REPORTNO"));
+        } catch (const CorvaneError &) {
+        }
+    }
+
+private:
+    XbTable &m_table;
+};
+
+} // namespace
+
+bool ReportList::Row::locked() const
+{
+    return flags & ReportCatalogue::ReportLocked;
+}
+
+ReportList::ReportList(TMData *data, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_data(data)
+{ }
+
+QString ReportList::orderingTag(int column)
+{
+    return column >= 0 && column < ColumnCount ? QLatin1String(Columns[column].tag) : QString();
+}
+
+ReportList::Lookup ReportList::lookupFor(const Criteria &criteria)
+{
+    if (!criteria.reportNumber.isEmpty())
+        return {QStringLiteral("ReportNo"), criteria.reportNumber.toUpper()};
+    if (!criteria.street.isEmpty())
+        return {QStringLiteral("PropStrNam"), criteria.street.toUpper()};
+    if (!criteria.lastName.isEmpty())
+        return {QStringLiteral("LastName"), criteria.lastName.toUpper()};
+    if (!criteria.city.isEmpty())
+        return {QStringLiteral("PropCity"), criteria.city.toUpper()};
+    return {QStringLiteral("ReportNo"), QString()};
+}
+
+void ReportList::showMatching(const Criteria &criteria)
+{
+    m_lookup = lookupFor(criteria);
+    m_tag = m_lookup.tag;
+    reload();
+}
+
+void ReportList::orderBy(int column)
+{
+    const QString tag = orderingTag(column);
+    if (tag.isEmpty() || tag.compare(m_tag, Qt::CaseInsensitive) == 0)
+        return;
+    m_tag = tag;
+    reload();
+}
+
+void ReportList::reload()
+{
+    XbTable &t = m_data->DSet_PropDB;
+    std::vector<Row> rows;
+    {
+        TagRestore restore(t);
+        t.setIndexTag(m_tag);
+        // A lookup on the ordering index is a range of it; under another
+        // ordering the same prefix is matched row by row.
+        const bool ranged = !m_lookup.key.isEmpty() && m_lookup.tag.compare(m_tag, Qt::CaseInsensitive) == 0;
+        int filterField = -1;
+        if (ranged)
+            t.setRange(QVariantList {m_lookup.key}, QVariantList {QString(m_lookup.key + QChar(0xff))});
+        else if (!m_lookup.key.isEmpty())
+            filterField = t.field(fieldOfTag(m_lookup.tag));
+        int fields[ColumnCount];
+        for (int c = 0; c < ColumnCount; ++c)
+            fields[c] = t.field(QLatin1String(Columns[c].field));
+        const int flags = t.field(QStringLiteral("FeeCharged"));
+        for (t.first(); !t.isEof(); t.next()) {
+            if (filterField >= 0 && !t.text(filterField).toUpper().startsWith(m_lookup.key))
+                continue;
+            Row r;
+            r.reportNumber = t.text(fields[ReportNoColumn]);
+            r.date = t.date(fields[DateColumn]);
+            r.lastName = t.text(fields[LastNameColumn], XbTable::TrimTrailingBlanks);
+            r.firstName = t.text(fields[FirstNameColumn], XbTable::TrimTrailingBlanks);
+            r.addressNo = t.text(fields[AddressNoColumn], XbTable::TrimTrailingBlanks);
+            r.address1 = t.text(fields[AddressLine1Column], XbTable::TrimTrailingBlanks);
+            r.address2 = t.text(fields[AddressLine2Column], XbTable::TrimTrailingBlanks);
+            r.city = t.text(fields[CityColumn], XbTable::TrimTrailingBlanks);
+            r.flags = int(t.integer(flags));
+            rows.push_back(std::move(r));
+        }
+        t.cancelRange();
+    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int ReportList::rowOf(const QString &reportNumber) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].reportNumber == reportNumber)
+            return int(i);
+    }
+    return -1;
+}
+
+bool ReportList::findReport(const QString &reportNumber)
+{
+    XbTable &t = m_data->DSet_PropDB;
+    t.setIndexTag(QStringLiteral("REPORTNO"));
+    const QString key =
+        ReportNumbers::PadReportNumber(reportNumber.trimmed(), m_data->ReportNumberWidth()).toUpper();
+    return t.findKey(key) && t.text(0).toUpper() == key;
+}
+
+void ReportList::setLocked(const QString &reportNumber, bool locked)
+{
+    XbTable &t = m_data->DSet_PropDB;
+    {
+        TagRestore restore(t);
+        if (!findReport(reportNumber))
+            throw CorvaneError(CorvaneError::NotFoundError, t.filePath(),
+                               QStringLiteral("Report number %1 is no longer in the report table.")
+                                   .arg(reportNumber.trimmed()));
+        XbRecordEdit record(t, XbRecordEdit::CurrentRecord);
+        const int field = t.field(QStringLiteral("FeeCharged"));
+        qint64 flags = t.integer(field);
+        if (locked)
+            flags |= ReportCatalogue::ReportLocked;
+        else
+            flags &= ~qint64(ReportCatalogue::ReportLocked);
+        t.setInteger(field, flags);
+        record.commit();
+    }
+    reload();
+}
+
+void ReportList::deleteReport(const QString &reportNumber, const Folders &folders, GlobalSettings *global)
+{
+    std::optional<CorvaneError> failure;
+    const auto step = [&failure](const std::function<void()> &work) {
+        try {
+            work();
+        } catch (const CorvaneError &e) {
+            if (!failure)
+                failure = e;
+        }
+    };
+    const QString key =
+        ReportNumbers::PadReportNumber(reportNumber.trimmed(), m_data->ReportNumberWidth()).toUpper();
+    step([&] {
+        XbTable &history = m_data->DSet_ServiceHistory;
+        if (!history.isOpen())
+            return;
+        TagRestore restore(history);
+        history.setIndexTag(QStringLiteral("REPORTNO"));
+        while (history.findKey(key) && history.text(0).toUpper() == key)
+            history.deleteRecord();
+    });
+    step([&] {
+        XbTable &wdi = m_data->DSet_WDI;
+        if (!wdi.isOpen())
+            return;
+        TagRestore restore(wdi);
+        wdi.setIndexTag(QStringLiteral("REPORTNO"));
+        if (wdi.findKey(key) && wdi.text(0).toUpper() == key)
+            wdi.deleteRecord();
+    });
+    step([&] { folders.DeleteImageRepository(reportNumber); });
+    step([&] {
+        TagRestore restore(m_data->DSet_PropDB);
+        if (findReport(reportNumber))
+            m_data->DSet_PropDB.deleteRecord();
+    });
+    // A deleted report's number stays taken until the pack.
+    step([&] { global->setRecommendPackAndRepair(true); });
+    step([&] { reload(); });
+    if (failure)
+        throw *failure;
+}
+
+int ReportList::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ReportList::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ReportList::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return QVariant();
+    const Row &r = m_rows[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case ReportNoColumn:
+            return r.reportNumber.trimmed();
+        case DateColumn:
+            return r.date.isValid() ? QLocale().toString(r.date, QLocale::ShortFormat) : QString();
+        case LastNameColumn:
+            return r.lastName;
+        case FirstNameColumn:
+            return r.firstName;
+        case AddressNoColumn:
+            return r.addressNo;
+        case AddressLine1Column:
+            return r.address1;
+        case AddressLine2Column:
+            return r.address2;
+        case CityColumn:
+            return r.city;
+        }
+        break;
+    case Qt::TextAlignmentRole:
+        if (index.column() == ReportNoColumn || index.column() == AddressNoColumn)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case Qt::ForegroundRole:
+        if (r.locked())
+            return LockedColour;
+        break;
+    }
+    return QVariant();
+}
+
+QVariant ReportList::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return QLatin1String(Columns[section].title);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
