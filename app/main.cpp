@@ -1,13 +1,16 @@
 #include "MessageBoxes.h"
 #include "MessageService.h"
+#include "PackAndRepairCommand.h"
 #include "SingleInstance.h"
 #include "TFPropInspMain.h"
 #include "TFSplash.h"
 #include "TMData.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QPointer>
 #include <QScreen>
+#include <QTextStream>
 
 namespace {
 
@@ -16,13 +19,63 @@ const QString ColorDepthMessage = QStringLiteral(
     "Windows Control Panel, and choose a Colors setting of 256 colors or greater.  This may require you to "
     "restart your PC after making this change.");
 
+void setApplicationNames()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane Computer Solutions, Inc."));
+    QCoreApplication::setApplicationName(QStringLiteral("CorvanePI3"));
+}
+
+// Options that make this run a command without windows (and without a
+// display); help is among them.
+bool isCommandRun(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--pack-repair" || arg == "--repair-damaged" || arg == "--help" || arg == "-h"
+            || arg == "-?" || arg == "--help-all")
+            return true;
+    }
+    return false;
+}
+
+int runCommand(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("CorvanePI3 home inspection report writer."));
+    parser.addHelpOption();
+    const QCommandLineOption packRepair(
+        QStringLiteral("pack-repair"),
+        QStringLiteral("Pack and repair the current inspector's database without windows; the log goes to "
+                       "standard error.  Exits 0 when it completed, 1 otherwise."));
+    const QCommandLineOption repairDamaged(
+        QStringLiteral("repair-damaged"),
+        QStringLiteral(
+            "With --pack-repair: clear damaged memo fields (by default they are kept and logged)."));
+    parser.addOption(packRepair);
+    parser.addOption(repairDamaged);
+    parser.process(app);
+    QTextStream err(stderr);
+    if (!parser.isSet(packRepair)) {
+        err << QStringLiteral("--repair-damaged goes with --pack-repair.") << Qt::endl;
+        return 1;
+    }
+    return PackAndRepairCommand::execute(parser.isSet(repairDamaged)
+                                             ? PackAndRepairCommand::RepairDamagedFields
+                                             : PackAndRepairCommand::KeepDamagedFields,
+                                         err);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (isCommandRun(argc, argv)) {
+        const QCoreApplication app(argc, argv);
+        setApplicationNames();
+        return runCommand(app);
+    }
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane Computer Solutions, Inc."));
-    QCoreApplication::setApplicationName(QStringLiteral("CorvanePI3"));
+    setApplicationNames();
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/corvanepi3.png")));
     MessageBoxes::install();
 

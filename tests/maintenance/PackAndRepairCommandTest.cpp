@@ -1,0 +1,116 @@
+// The command-line form, run as the built program on a profile made by a
+// first start in this test's home folder.
+
+#include "GlobalSettings.h"
+#include "ProgramRun.h"
+#include "SingleInstance.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+struct CommandRun
+{
+    int exitCode = -1;
+    QString out, err;
+};
+
+CommandRun runProgram(const QStringList &arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral(CPI_PROGRAM), arguments);
+    CommandRun run;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
+}
+
+class PackAndRepairCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                  QStringLiteral("Corvane Computer Solutions, Inc."), QStringLiteral("CorvanePI3"))
+            .clear();
+        // The folders the program finds for this home folder (this process
+        // runs with Qt's test paths, the program with the real ones).
+        Folders::Sources sources = Folders::systemSources(QString());
+        sources.executableDir = QStringLiteral(CPI_BIN_DIR);
+        sources.shellAppData = qEnvironmentVariable("XDG_DATA_HOME");
+        ProgramRun run(sources);
+        run.addReport(QStringLiteral("100"));
+        run.addReport(QStringLiteral("200"));
+        XbTable &t = run.data.DSet_PropDB;
+        t.setIndexTag(QStringLiteral("REPORTNO"));
+        ASSERT_TRUE(t.findKey(run.padded(QStringLiteral("200")).toUpper()));
+        t.deleteRecord();
+        m_folders = run.workspace.folders();
+        m_reportsBefore = t.recordCount();
+        run.workspace.globalSettings()->setRecommendPackAndRepair(true);
+        run.workspace.recordEnd({});
+        run.crashed = true;
+        // The settings where the program reads them.
+        const QString settings = QStringLiteral("/Corvane Computer Solutions, Inc./CorvanePI3.conf");
+        const QString target = qEnvironmentVariable("XDG_CONFIG_HOME") + settings;
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + settings, target));
+    }
+
+    quint32 reportCount() const
+    {
+        XbTable t;
+        t.setFolder(m_folders.inspectorDatabaseDir());
+        t.setTableName(QStringLiteral("DB_PIReports.DBF"));
+        t.open();
+        return t.recordCount();
+    }
+
+    Folders m_folders;
+    quint32 m_reportsBefore = 0;
+};
+
+TEST_F(PackAndRepairCommandTest, PacksTheCurrentInspectorsDatabaseAndClearsTheFlags)
+{
+    GlobalSettings(m_folders.dataRoot()).setAbnormalEnd(true);
+    const CommandRun run = runProgram({QStringLiteral("--pack-repair")});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("DB_PIReports.DBF\n---> Repairing\n")))
+        << qPrintable(run.err);
+    EXPECT_TRUE(run.err.endsWith(QStringLiteral("Process Completed\n"))) << qPrintable(run.err);
+    EXPECT_EQ(reportCount(), m_reportsBefore - 1);
+    const GlobalSettings global(m_folders.dataRoot());
+    EXPECT_FALSE(global.recommendPackAndRepair());
+    EXPECT_FALSE(global.abnormalEnd());
+}
+
+TEST_F(PackAndRepairCommandTest, IsRefusedWhileTheProgramRuns)
+{
+    SingleInstance program(QStringLiteral("CorvanePI3"));
+    ASSERT_EQ(program.claim(), SingleInstance::FirstInstance);
+    const CommandRun run = runProgram({QStringLiteral("--pack-repair")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("CorvanePI3 is running"))) << qPrintable(run.err);
+    EXPECT_EQ(reportCount(), m_reportsBefore);
+    EXPECT_TRUE(GlobalSettings(m_folders.dataRoot()).recommendPackAndRepair());
+}
+
+TEST_F(PackAndRepairCommandTest, HelpListsTheCommand)
+{
+    const CommandRun run = runProgram({QStringLiteral("--help")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("--pack-repair"))) << qPrintable(run.out);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("--repair-damaged"))) << qPrintable(run.out);
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+// The Pack and Repair window in auto-start mode, offscreen.
+
+#include "TFPackDB.h"
+#include "MaintenanceFixture.h"
+#include "ScriptedResponder.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+using TFPackDBTest = MaintenanceTest;
+
+TEST_F(TFPackDBTest, AutoStartRunsClosesWithOkAndReopensTheTablesItFoundOpen)
+{
+    m_run->addReport(QStringLiteral("100"));
+    ASSERT_TRUE(data().DSet_PropDB.isOpen());
+    ScriptedResponder responder;
+    TFPackDB dialog(&data(), m_run->settings(), m_run->workspace.globalSettings());
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Pack and Repair Database Tables"));
+    EXPECT_FALSE(dialog.Btn_Abort->isEnabled());
+    EXPECT_FALSE(dialog.Btn_Help->isEnabled());
+    EXPECT_FALSE(dialog.CBox_RewriteMemos->isChecked());
+    EXPECT_FALSE(dialog.CBox_DeleteUnusedImages->isChecked());
+    dialog.setAutoStart(true);
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+
+    EXPECT_TRUE(dialog.completed());
+    EXPECT_TRUE(dialog.Memo_RepairHistory->toPlainText().endsWith(QStringLiteral("Process Completed")));
+    EXPECT_EQ(dialog.Label_Table->text(), QStringLiteral("Process Completed"));
+    EXPECT_FALSE(dialog.Btn_Start->isEnabled());
+    EXPECT_TRUE(dialog.Btn_Close->isEnabled());
+    EXPECT_TRUE(data().DSet_PropDB.isOpen());
+    EXPECT_FALSE(m_run->workspace.globalSettings()->recommendPackAndRepair());
+    EXPECT_TRUE(responder.shown().empty());
+}
+
+TEST_F(TFPackDBTest, TablesClosedByTheCallerStayClosed)
+{
+    data().CloseAllTables();
+    ScriptedResponder responder;
+    TFPackDB dialog(&data(), m_run->settings(), m_run->workspace.globalSettings());
+    dialog.setAutoStart(true);
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.completed());
+    EXPECT_FALSE(data().DSet_PropDB.isOpen());
+}
+
+TEST_F(TFPackDBTest, TickingRebuildWarnsOfTheTimeItTakes)
+{
+    ScriptedResponder responder({MessageService::Ok});
+    TFPackDB dialog(&data(), m_run->settings(), m_run->workspace.globalSettings());
+    dialog.CBox_RewriteMemos->click();
+    ASSERT_EQ(responder.shown().size(), 1u);
+    EXPECT_EQ(responder.shown()[0].kind, MessageService::Information);
+    EXPECT_TRUE(responder.shown()[0].text.startsWith(QStringLiteral(
+        "Using this option adds considerable processing time to the pack and repair operation.")));
+    dialog.CBox_RewriteMemos->click();
+    EXPECT_EQ(responder.shown().size(), 1u);
+}
+
+} // namespace
