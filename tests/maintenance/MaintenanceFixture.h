@@ -14,6 +14,36 @@
 
 #include <gtest/gtest.h>
 
+// The first memo field of a table.
+inline int firstMemo(const XbTable &t)
+{
+    for (int f = 0; f < t.fieldCount(); ++f) {
+        if (t.fieldDef(f).type == 'M')
+            return f;
+    }
+    return -1;
+}
+
+// Points the length of the memo holding `marker` far past the end of
+// the table's memo file, as a torn write would.
+inline void damageMemo(const QString &folder, const QString &table, const QByteArray &marker)
+{
+    const QString base = QFileInfo(table).completeBaseName();
+    QString path;
+    const QStringList entries = QDir(folder).entryList(QDir::Files);
+    for (const QString &e : entries) {
+        if (e.compare(base + QLatin1String(".fpt"), Qt::CaseInsensitive) == 0)
+            path = QDir(folder).filePath(e);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << qPrintable(path);
+    const QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf(marker);
+    ASSERT_GE(at, 8);
+    file.seek(at - 4);
+    file.write(QByteArray::fromHex("7ffffff0"));
+}
+
 // An inspector's database made by a first start of the program, with
 // helpers to put reports, comments and damage into it.
 class MaintenanceTest : public ::testing::Test
@@ -28,16 +58,6 @@ protected:
     TMData &data() { return m_run->data; }
     const Folders &folders() { return m_run->workspace.folders(); }
 
-    // The first memo field of a table.
-    static int firstMemo(const XbTable &t)
-    {
-        for (int f = 0; f < t.fieldCount(); ++f) {
-            if (t.fieldDef(f).type == 'M')
-                return f;
-        }
-        return -1;
-    }
-
     // Stores a memo in the report of that number.
     void setReportMemo(const QString &number, int field, const QByteArray &memo)
     {
@@ -47,26 +67,6 @@ protected:
         XbRecordEdit record(t, XbRecordEdit::CurrentRecord);
         t.setMemo(field, memo);
         record.commit();
-    }
-
-    // Points the length of the memo holding `marker` far past the end of
-    // the table's memo file, as a torn write would.
-    static void damageMemo(const QString &folder, const QString &table, const QByteArray &marker)
-    {
-        const QString base = QFileInfo(table).completeBaseName();
-        QString path;
-        const QStringList entries = QDir(folder).entryList(QDir::Files);
-        for (const QString &e : entries) {
-            if (e.compare(base + QLatin1String(".fpt"), Qt::CaseInsensitive) == 0)
-                path = QDir(folder).filePath(e);
-        }
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << qPrintable(path);
-        const QByteArray bytes = file.readAll();
-        const qsizetype at = bytes.indexOf(marker);
-        ASSERT_GE(at, 8);
-        file.seek(at - 4);
-        file.write(QByteArray::fromHex("7ffffff0"));
     }
 
     // RTF of a comment showing a linked picture.

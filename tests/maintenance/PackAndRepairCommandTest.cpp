@@ -2,6 +2,7 @@
 // first start in this test's home folder.
 
 #include "GlobalSettings.h"
+#include "MaintenanceFixture.h"
 #include "ProgramRun.h"
 #include "SingleInstance.h"
 
@@ -92,6 +93,44 @@ TEST_F(PackAndRepairCommandTest, PacksTheCurrentInspectorsDatabaseAndClearsTheFl
     const GlobalSettings global(m_folders.dataRoot());
     EXPECT_FALSE(global.recommendPackAndRepair());
     EXPECT_FALSE(global.abnormalEnd());
+}
+
+// Without a user, a damaged field is kept (the answer closing the question
+// gives), which ends the run at its table's pack; --repair-damaged clears it.
+TEST_F(PackAndRepairCommandTest, DamagedFieldsAreKeptUnlessRepairIsAsked)
+{
+    struct Case
+    {
+        QStringList arguments;
+        int exitCode;
+        QString outcome;
+    } cases[] = {
+        {{QStringLiteral("--pack-repair")}, 1, QStringLiteral(" >> Not repaired.")},
+        {{QStringLiteral("--pack-repair"), QStringLiteral("--repair-damaged")},
+         0,
+         QStringLiteral(" >> Repaired.")},
+    };
+    for (const Case &c : cases) {
+        // A marker of its own: the memo damaged by the case before stays in
+        // the file, unreferenced, when that run fails.
+        const QByteArray marker = "DAMAGED-FOR-" + c.arguments.join(u' ').toLatin1();
+        {
+            XbTable t;
+            t.setFolder(m_folders.inspectorDatabaseDir());
+            t.setTableName(QStringLiteral("DB_PIReports.DBF"));
+            t.open();
+            t.first();
+            t.edit();
+            t.setMemo(firstMemo(t), marker);
+            t.post();
+        }
+        damageMemo(m_folders.inspectorDatabaseDir(), QStringLiteral("DB_PIReports.DBF"), marker);
+        const CommandRun run = runProgram(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << qPrintable(run.err);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Repair this field's structure now?\n")))
+            << qPrintable(run.err);
+        EXPECT_TRUE(run.err.contains(c.outcome + QLatin1Char('\n'))) << qPrintable(run.err);
+    }
 }
 
 TEST_F(PackAndRepairCommandTest, IsRefusedWhileTheProgramRuns)

@@ -2,6 +2,7 @@
 // damaged-field question and its answers, the abort, renumbering, purged
 // records, report images and the comment rebuild.
 
+#include "CorvaneError.h"
 #include "MaintenanceFixture.h"
 #include "PackAndRepairJob.h"
 #include "ScriptedResponder.h"
@@ -91,14 +92,26 @@ TEST_F(PackAndRepairTest, YesClearsADamagedReportMemoAndTheRunCompletes)
     EXPECT_TRUE(reports->verify().isEmpty());
 }
 
-TEST_F(PackAndRepairTest, NoKeepsTheDamagedFieldAndLogsIt)
+// Our engine's pack copies every live memo and refuses one it cannot read,
+// so a damaged field that is kept ends the run at that table's pack, with
+// an error naming the table; the field keeps its bytes.
+TEST_F(PackAndRepairTest, NoKeepsTheDamagedFieldAndThePackOfItsTableFails)
 {
     const QString description = damageReport200();
     ScriptedResponder responder({MessageService::No});
-    runJob();
+    EXPECT_EQ(runJob(), PackAndRepair::Failed);
     ASSERT_EQ(responder.shown().size(), 1u);
     EXPECT_TRUE(m_log.contains(description + QStringLiteral(" >> Not repaired.")))
         << qPrintable(m_log.join(u'\n'));
+    EXPECT_TRUE(m_error.contains(QStringLiteral("DB_PIReports.DBF"))) << qPrintable(m_error);
+    EXPECT_EQ(m_log.last(), QStringLiteral("---> Completed"));
+    EXPECT_FALSE(m_log.contains(QStringLiteral("DB_WDIReports.DBF")));
+    EXPECT_TRUE(m_run->workspace.globalSettings()->recommendPackAndRepair());
+
+    auto reports = table(QStringLiteral("DB_PIReports.DBF"));
+    reports->setIndexTag(QStringLiteral("REPORTNO"));
+    ASSERT_TRUE(reports->findKey(m_run->padded(QStringLiteral("200")).toUpper()));
+    EXPECT_THROW(reports->memo(firstMemo(*reports)), CorvaneError);
 }
 
 TEST_F(PackAndRepairTest, AbortAtTheFirstDamagedFieldPacksNothingAndKeepsTheFlags)
