@@ -35,6 +35,12 @@ struct FlagCase
     QList<std::pair<const char *, int>> flags;
 };
 
+std::string flagCaseName(const ::testing::TestParamInfo<FlagCase> &param)
+{
+    static const char *const views[] = {"Legacy", "Trec7A1", "Trec72"};
+    return "Option" + std::to_string(param.param.option) + views[param.param.view];
+}
+
 class NewReportFlagsTest : public CreationTest, public ::testing::WithParamInterface<FlagCase>
 {
 };
@@ -104,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"VacuumFlg", NotPresent},
                    {"BuiltinFlg", NotPresent},
                    {"SprinkFlg", NotPresent},
-                   {"FireFlg", 0}}}));
+                   {"FireFlg", 0}}}),
+    flagCaseName);
 
 TEST_F(CreationTest, BlankReportRecords)
 {
