@@ -365,6 +365,14 @@ void AppSettings::setZoomLevel(int percent)
     setNote(&NoteSettings::zoomLevel, "ZoomLevel", percent);
 }
 
+void AppSettings::setNewReportChoices(int preCheckOption, int piReportView)
+{
+    m_preferences.preCheckOption = preCheckOption;
+    m_preferences.piReportView = piReportView;
+    m_store->writeIntegerSilently(PreferencesKey, QStringLiteral("PreCheckOption"), preCheckOption);
+    m_store->writeIntegerSilently(PreferencesKey, QStringLiteral("PIReportView"), piReportView);
+}
+
 void AppSettings::setCurrentTaxRate(double rate)
 {
     setNote(&NoteSettings::currentTaxRate, "CurrentTaxRate", rate);

@@ -211,6 +211,9 @@ public:
 
     void setCompanyInformation(const CompanyInformation &company, const CompanyInformation &wdiCompany);
     void setPreferences(const PreferenceSettings &preferences);
+    // The last choices of the new report dialog ("PreCheckOption" and
+    // "PIReportView"), written silently like the run-time memory.
+    void setNewReportChoices(int preCheckOption, int piReportView);
 
     void setLastReportNumberAccessed(const QString &number);
     void setSavePending(bool pending);
