@@ -31,7 +31,7 @@ bool isCommandRun(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if (arg == "--pack-repair" || arg == "--repair-damaged" || arg == "--help" || arg == "-h"
+        if (arg == "--pack-and-repair" || arg == "--keep-damaged" || arg == "--help" || arg == "-h"
             || arg == "-?" || arg == "--help-all")
             return true;
     }
@@ -44,25 +44,27 @@ int runCommand(const QCoreApplication &app)
     parser.setApplicationDescription(QStringLiteral("CorvanePI3 home inspection report writer."));
     parser.addHelpOption();
     const QCommandLineOption packRepair(
-        QStringLiteral("pack-repair"),
-        QStringLiteral("Pack and repair the current inspector's database without windows; the log goes to "
-                       "standard error.  Exits 0 when it completed, 1 otherwise."));
-    const QCommandLineOption repairDamaged(
-        QStringLiteral("repair-damaged"),
-        QStringLiteral(
-            "With --pack-repair: clear damaged memo fields (by default they are kept and logged)."));
+        QStringLiteral("pack-and-repair"),
+        QStringLiteral("Pack and repair the current inspector's database without windows, clearing damaged "
+                       "memo fields; the log goes to standard output, a failure to standard error.  Exits 0 "
+                       "when it completed, 1 otherwise.  Refused while CorvanePI3 is open."));
+    const QCommandLineOption keepDamaged(
+        QStringLiteral("keep-damaged"),
+        QStringLiteral("With --pack-and-repair: keep damaged memo fields as they are (the run then stops at "
+                       "the table that holds one)."));
     parser.addOption(packRepair);
-    parser.addOption(repairDamaged);
+    parser.addOption(keepDamaged);
     parser.process(app);
+    QTextStream out(stdout);
     QTextStream err(stderr);
     if (!parser.isSet(packRepair)) {
-        err << QStringLiteral("--repair-damaged goes with --pack-repair.") << Qt::endl;
+        err << QStringLiteral("--keep-damaged goes with --pack-and-repair.") << Qt::endl;
         return 1;
     }
-    return PackAndRepairCommand::execute(parser.isSet(repairDamaged)
-                                             ? PackAndRepairCommand::RepairDamagedFields
-                                             : PackAndRepairCommand::KeepDamagedFields,
-                                         err);
+    return PackAndRepairCommand::execute(parser.isSet(keepDamaged)
+                                             ? PackAndRepairCommand::KeepDamagedFields
+                                             : PackAndRepairCommand::RepairDamagedFields,
+                                         out, err);
 }
 
 } // namespace

@@ -120,6 +120,46 @@ MaskedLineEdit *GeneralInfoPages::maskedEdit(const char *name, QWidget *parent)
     return edit;
 }
 
+// Address lines, city, state and postal code, the same on both pages;
+// `prefix` names the controls ("CD" for the client, "PI" for the property).
+void GeneralInfoPages::addAddressRows(QGridLayout *grid, int &row, QWidget *page, const char *prefix,
+                                      QLineEdit **address1, QLineEdit **address2, QComboBox **city,
+                                      QComboBox **state, MaskedLineEdit **zip)
+{
+    const auto name = [prefix](const char *kind, const char *what) {
+        return QByteArray(QByteArray(kind) + '_' + prefix + what);
+    };
+    grid->addWidget(label(QStringLiteral("Address:"), page), row, 0, 2, 1);
+    *address1 = lineEdit(name("Edit", "Address1").constData(), page);
+    *address2 = lineEdit(name("Edit", "Address2").constData(), page);
+    grid->addWidget(*address1, row++, 1, 1, 3);
+    grid->addWidget(*address2, row++, 1, 1, 3);
+    grid->addWidget(label(QStringLiteral("City:"), page), row, 0);
+    *city = cityBox(name("Combo", "City").constData(), page);
+    grid->addWidget(*city, row++, 1);
+    grid->addWidget(label(QStringLiteral("State or Province:"), page), row, 0);
+    *state = stateBox(name("Combo", "State").constData(), page);
+    grid->addWidget(*state, row, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Zip:"), page), row, 2, Qt::AlignRight);
+    *zip = maskedEdit(name("MEdit", "Zip").constData(), page);
+    (*zip)->setEditMask(ZipMask);
+    grid->addWidget(*zip, row++, 3);
+}
+
+RichTextEdit *GeneralInfoPages::addNotesRow(QGridLayout *grid, int row, QWidget *page, const char *name,
+                                            RichDocument **document)
+{
+    grid->addWidget(label(QStringLiteral("Notes:"), page), row, 0);
+    *document = new RichDocument(this);
+    auto *editor = new RichTextEdit(page);
+    editor->setObjectName(QLatin1String(name));
+    editor->setRichDocument(*document);
+    editor->setMinimumHeight(140);
+    grid->addWidget(editor, row, 1, 1, 4);
+    grid->setRowStretch(row, 1);
+    return editor;
+}
+
 void GeneralInfoPages::buildClientPage()
 {
     auto *page = new QWidget;
@@ -157,26 +197,8 @@ void GeneralInfoPages::buildClientPage()
     m_company = lineEdit("Edit_CDCompany", page);
     grid->addWidget(m_company, row, 1, 1, 3);
     ++row;
-    grid->addWidget(label(QStringLiteral("Address:"), page), row, 0, 2, 1);
-    m_address1 = lineEdit("Edit_CDAddress1", page);
-    m_address2 = lineEdit("Edit_CDAddress2", page);
-    grid->addWidget(m_address1, row, 1, 1, 3);
-    ++row;
-    grid->addWidget(m_address2, row, 1, 1, 3);
-    ++row;
-    grid->addWidget(label(QStringLiteral("City:"), page), row, 0);
-    m_city = cityBox("Combo_CDCity", page);
-    grid->addWidget(m_city, row, 1);
-    ++row;
-    grid->addWidget(label(QStringLiteral("State or Province:"), page), row, 0);
-    m_state = stateBox("Combo_CDState", page);
-    grid->addWidget(m_state, row, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Zip:"), page), row, 2, Qt::AlignRight);
-    m_zip = maskedEdit("MEdit_CDZip", page);
+    addAddressRows(grid, row, page, "CD", &m_address1, &m_address2, &m_city, &m_state, &m_zip);
     m_zip->setUpperCase(true);
-    m_zip->setEditMask(ZipMask);
-    grid->addWidget(m_zip, row, 3);
-    ++row;
     grid->addWidget(label(QStringLiteral("Phone(s):"), page), row, 0);
     const char *phoneNames[] = {"MEdit_CDPhoneDay", "MEdit_CDPhoneEvening", "MEdit_CDPhoneCellular",
                                 "MEdit_CDPhonePager", "MEdit_CDPhoneFax"};
@@ -194,14 +216,7 @@ void GeneralInfoPages::buildClientPage()
     m_email = lineEdit("Edit_CDEmail", page);
     grid->addWidget(m_email, row, 1, 1, 3);
     ++row;
-    grid->addWidget(label(QStringLiteral("Notes:"), page), row, 0);
-    m_clientNotes = new RichDocument(this);
-    m_clientNotesEdit = new RichTextEdit(page);
-    m_clientNotesEdit->setObjectName(QStringLiteral("Memo_CDNotes"));
-    m_clientNotesEdit->setRichDocument(m_clientNotes);
-    m_clientNotesEdit->setMinimumHeight(120);
-    grid->addWidget(m_clientNotesEdit, row, 1, 1, 4);
-    grid->setRowStretch(row, 1);
+    m_clientNotesEdit = addNotesRow(grid, row, page, "Memo_CDNotes", &m_clientNotes);
     m_clientBox = scrollBox(QStringLiteral("ScrollBox_GIClientDetails"), page);
 
     for (QLineEdit *name :
@@ -231,33 +246,8 @@ void GeneralInfoPages::buildPropertyPage()
     m_sameLocation->setObjectName(QStringLiteral("CBox_PILocation"));
     grid->addWidget(m_sameLocation, row, 1, 1, 3);
     ++row;
-    grid->addWidget(label(QStringLiteral("Address:"), page), row, 0, 2, 1);
-    m_pAddress1 = lineEdit("Edit_PIAddress1", page);
-    m_pAddress2 = lineEdit("Edit_PIAddress2", page);
-    grid->addWidget(m_pAddress1, row, 1, 1, 3);
-    ++row;
-    grid->addWidget(m_pAddress2, row, 1, 1, 3);
-    ++row;
-    grid->addWidget(label(QStringLiteral("City:"), page), row, 0);
-    m_pCity = cityBox("Combo_PICity", page);
-    grid->addWidget(m_pCity, row, 1);
-    ++row;
-    grid->addWidget(label(QStringLiteral("State or Province:"), page), row, 0);
-    m_pState = stateBox("Combo_PIState", page);
-    grid->addWidget(m_pState, row, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Zip:"), page), row, 2, Qt::AlignRight);
-    m_pZip = maskedEdit("MEdit_PIZip", page);
-    m_pZip->setEditMask(ZipMask);
-    grid->addWidget(m_pZip, row, 3);
-    ++row;
-    grid->addWidget(label(QStringLiteral("Notes:"), page), row, 0);
-    m_propertyNotes = new RichDocument(this);
-    m_propertyNotesEdit = new RichTextEdit(page);
-    m_propertyNotesEdit->setObjectName(QStringLiteral("Memo_PINotes"));
-    m_propertyNotesEdit->setRichDocument(m_propertyNotes);
-    m_propertyNotesEdit->setMinimumHeight(160);
-    grid->addWidget(m_propertyNotesEdit, row, 1, 1, 4);
-    grid->setRowStretch(row, 1);
+    addAddressRows(grid, row, page, "PI", &m_pAddress1, &m_pAddress2, &m_pCity, &m_pState, &m_pZip);
+    m_propertyNotesEdit = addNotesRow(grid, row, page, "Memo_PINotes", &m_propertyNotes);
     m_propertyBox = scrollBox(QStringLiteral("ScrollBox_GIProperty"), page);
 
     connect(m_sameLocation, &QCheckBox::clicked, this, &GeneralInfoPages::locationSameClicked);

@@ -8,6 +8,7 @@ class MaskedLineEdit;
 class PulldownLists;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLineEdit;
 class QScrollArea;
 class QWidget;
@@ -68,6 +69,10 @@ private:
     QComboBox *cityBox(const char *name, QWidget *parent);
     QComboBox *stateBox(const char *name, QWidget *parent);
     MaskedLineEdit *maskedEdit(const char *name, QWidget *parent);
+    void addAddressRows(QGridLayout *grid, int &row, QWidget *page, const char *prefix, QLineEdit **address1,
+                        QLineEdit **address2, QComboBox **city, QComboBox **state, MaskedLineEdit **zip);
+    RichTextEdit *addNotesRow(QGridLayout *grid, int row, QWidget *page, const char *name,
+                              RichDocument **document);
 
     void setClientValues(const GeneralInfo::ClientPage &page);
     void setPropertyValues(const GeneralInfo::PropertyPage &page);

@@ -9,6 +9,8 @@
 #include "PrinterSetup.h"
 #include "TFInspManage.h"
 #include "TFInspectorInfo.h"
+#include "TFPackDB.h"
+#include "TFReportFolders.h"
 #include "TFReportLockedPrompt.h"
 #include "TMData.h"
 #include "VersionInfo.h"
@@ -410,6 +412,10 @@ void TFPropInspMain::createMenus()
     QAction *save = action(QStringLiteral("SaveButton"));
     save->setShortcut(QKeySequence::Save);
     connect(save, &QAction::triggered, this, &TFPropInspMain::Menu_SaveChangesClick);
+    for (const char *name : {"Menu_ClientInfo", "OpenButton"})
+        connect(action(QLatin1String(name)), &QAction::triggered, this,
+                &TFPropInspMain::Menu_ClientInfoClick);
+    action(QStringLiteral("OpenButton"))->setShortcut(QKeySequence::Open);
 
     // Every section of the standard layouts, whatever the open report's.
     for (const GotoItem &item : gotoItems()) {
@@ -653,15 +659,30 @@ void TFPropInspMain::FormPaint()
 
     showMaximized();
     m_workspace->recordRunStart();
+    if (m_workspace->askRepairAfterAbnormalEnd()) {
+        // The tables are not open yet, so the repair leaves them closed and
+        // the load below opens them.
+        TFPackDB pack(m_data, settings(), globalSettings(), this);
+        pack.setAutoStart(true);
+        pack.exec();
+        if (pack.completed())
+            m_workspace->repairCompleted();
+    }
     postStartLoad();
 }
 
 void TFPropInspMain::postStartLoad()
 {
+    bool hadReport = false;
     {
         BusyCursor busy;
-        m_workspace->loadAfterStart();
+        hadReport = m_workspace->loadAfterStart();
     }
+    for (const char *name : {"Menu_ClientInfo", "OpenButton"})
+        action(QLatin1String(name))->setEnabled(true);
+    // A user without a last report chooses or creates one at once.
+    if (!hadReport)
+        Menu_ClientInfoClick();
     updateCaption();
     m_startupFinished = true;
     Q_EMIT loadFinished();
@@ -1065,6 +1086,32 @@ void TFPropInspMain::explainLockedReport(const QString &number)
     prompt.exec();
     if (prompt.neverAgain())
         settings()->setExplainLockedReports(false);
+}
+
+void TFPropInspMain::Menu_ClientInfoClick()
+{
+    if (!m_workspace || !m_workspace->session())
+        return;
+    ReportSession *session = m_workspace->session();
+    if (!m_data->DSet_PropDB.isOpen()) {
+        try {
+            m_data->OpenTable(m_data->DSet_PropDB, TMData::SharedOpen);
+        } catch (const CorvaneError &e) {
+            MessageService::error(
+                this, QStringLiteral("The report table could not be opened.\n\n") + e.fullMessage());
+            return;
+        }
+    }
+    if (!session->AskSaveOrDiscard(ReportSession::OpenReportsCommand))
+        return;
+    {
+        TFReportFolders reports(m_workspace.get(), this);
+        if (reports.exec() == QDialog::Accepted)
+            session->clearCountedForBackup();
+    }
+    // Cancel opens the same report again.
+    BusyCursor busy;
+    session->OpenReport();
 }
 
 void TFPropInspMain::Menu_SaveChangesClick()

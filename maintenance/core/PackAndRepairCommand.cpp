@@ -51,23 +51,23 @@ bool resolveFolders(const Folders::Sources &sources, Folders *folders, QString *
     return true;
 }
 
-int run(const Folders &folders, DamagedFields damaged, QTextStream &messages)
+int run(const Folders &folders, DamagedFields damaged, QTextStream &log, QTextStream &errors)
 {
-    MessageService::setPresenter([&messages, damaged](QObject *, MessageService::Kind kind,
-                                                      const QString &text, MessageService::Buttons buttons) {
+    MessageService::setPresenter([&log, damaged](QObject *, MessageService::Kind kind, const QString &text,
+                                                 MessageService::Buttons buttons) {
         const bool repair = kind == MessageService::Confirmation && damaged == RepairDamagedFields
             && buttons.testFlag(MessageService::Yes);
-        messages << text << Qt::endl;
+        log << text << Qt::endl;
         return repair ? MessageService::Yes : MessageService::closeAnswer(buttons);
     });
     GlobalSettings global(folders.dataRoot());
     PackAndRepairJob job(folders, &global);
     QObject::connect(&job, &PackAndRepairJob::logged, &job,
-                     [&messages](const QString &line) { messages << line << Qt::endl; });
+                     [&log](const QString &line) { log << line << Qt::endl; });
     const PackAndRepair::Result result = job.exec();
     MessageService::setPresenter({});
     if (result == PackAndRepair::Failed) {
-        messages << job.errorText() << Qt::endl;
+        errors << job.errorText() << Qt::endl;
         return 1;
     }
     if (result != PackAndRepair::Completed)
@@ -77,20 +77,19 @@ int run(const Folders &folders, DamagedFields damaged, QTextStream &messages)
     try {
         global.setAbnormalEnd(false);
     } catch (const CorvaneError &e) {
-        messages << e.fullMessage() << Qt::endl;
+        errors << e.fullMessage() << Qt::endl;
         return 1;
     }
     return 0;
 }
 
-int execute(DamagedFields damaged, QTextStream &messages)
+int execute(DamagedFields damaged, QTextStream &log, QTextStream &errors)
 {
     // The program's own claim: while it holds it, it has the tables open.
     SingleInstance instance(QStringLiteral("CorvanePI3"));
     if (instance.claim() == SingleInstance::OtherInstanceRaised) {
-        messages << QStringLiteral(
-            "CorvanePI3 is running; close it before packing and repairing the database.")
-                 << Qt::endl;
+        errors << QStringLiteral("CorvanePI3 is running; close it before packing and repairing the database.")
+               << Qt::endl;
         return 1;
     }
     SettingsStore store;
@@ -98,10 +97,10 @@ int execute(DamagedFields damaged, QTextStream &messages)
     Folders folders;
     QString error;
     if (!resolveFolders(sources, &folders, &error)) {
-        messages << error << Qt::endl;
+        errors << error << Qt::endl;
         return 1;
     }
-    return run(folders, damaged, messages);
+    return run(folders, damaged, log, errors);
 }
 
 } // namespace PackAndRepairCommand

@@ -36,6 +36,9 @@ QString MaskedLineEdit::toInputMask(const QString &editMask)
     const QString blank =
         parts.size() > 2 && !parts.at(2).isEmpty() ? parts.at(2).left(1) : QStringLiteral("_");
 
+    // The place characters of the notation and Qt's for the same places.
+    const QString notation = QStringLiteral("09#LlAaCc<");
+    const QString qtMask = QStringLiteral("90#AaNnXx<");
     // Characters Qt reads as mask characters but the notation as literals.
     const QString qtSpecial = QStringLiteral("AaNnXx90Dd#HhBb><!\\[]{}");
     QString out;
@@ -48,33 +51,6 @@ QString MaskedLineEdit::toInputMask(const QString &editMask)
                 out += qtSpecial.contains(literal) ? QString(u'\\') + literal : QString(literal);
             }
             break;
-        case u'0':
-            out += u'9';
-            break;
-        case u'9':
-            out += u'0';
-            break;
-        case u'#':
-            out += u'#';
-            break;
-        case u'L':
-            out += u'A';
-            break;
-        case u'l':
-            out += u'a';
-            break;
-        case u'A':
-            out += u'N';
-            break;
-        case u'a':
-            out += u'n';
-            break;
-        case u'C':
-            out += u'X';
-            break;
-        case u'c':
-            out += u'x';
-            break;
         case u'>':
             if (i + 1 < mask.size() && mask.at(i + 1) == u'<') {
                 out += u'!';
@@ -83,14 +59,16 @@ QString MaskedLineEdit::toInputMask(const QString &editMask)
                 out += u'>';
             }
             break;
-        case u'<':
-            out += u'<';
-            break;
         case u'!':
             break;
-        default:
-            out += qtSpecial.contains(c) ? QString(u'\\') + c : QString(c);
+        default: {
+            const qsizetype at = notation.indexOf(c);
+            if (at >= 0)
+                out += qtMask.at(at);
+            else
+                out += qtSpecial.contains(c) ? QString(u'\\') + c : QString(c);
             break;
+        }
         }
     }
     return out + u';' + blank;

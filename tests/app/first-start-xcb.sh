@@ -10,11 +10,11 @@
 # window must show " - John Q Public" in its caption.  The program is then
 # killed, as a crash or power cut would end it; the next start must go
 # straight to the main window with the same inspector and end cleanly
-# through File > Exit, and so must the start after that.  Then a report is
-# put into the database as the last one opened: the next start shows it,
-# a change typed into the client's name survives a page switch, a save and
-# an exit, and the start after that shows it again.  Screenshots of each
-# step go to SCREENSHOT_FOLDER when given.
+# through File > Exit (Inspection Reports, with no report yet, is
+# cancelled).  The start after that creates the first report from
+# Inspection Reports; a change typed into the client's name survives a page
+# switch, a save and an exit, and the next start shows the report at once.
+# Screenshots of each step go to SCREENSHOT_FOLDER when given.
 #
 # Exit 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool outside CI).
 set -eu
@@ -128,15 +128,38 @@ caption=" - John Q Public"
 settings="$XDG_DATA_HOME/CorvanePI/CorvanePIGlobalSettings.ini"
 
 # Starts the program again and expects the main window of the same inspector
-# at once, without the inspector choice.
+# at once, without the inspector choice.  Without a last report the
+# Inspection Reports window comes up too; it is cancelled unless $2 is
+# "keep".
 expect_straight_start() {
     start
     wait_window "$caption"
+    main=$win
     if xdotool search --onlyvisible --name "Inspector Management" >/dev/null 2>&1; then
         fail "the start asked for the inspector again"
     fi
+    if [ "${3:-}" = crashed ]; then
+        # The offer to pack and repair after a crash; No.
+        wait_window "Warning"
+        sleep 0.5
+        shot "$1-repair-offer"
+        focus "$win"
+        xdotool key --clearmodifiers Escape
+        sleep 0.5
+    fi
+    if [ "${2:-}" = reports ] || [ "${2:-}" = keep ]; then
+        wait_window "Inspection Reports"
+        sleep 0.5
+        shot "$1-reports"
+        if [ "$2" = reports ]; then
+            focus "$win"
+            xdotool key --clearmodifiers Escape
+            sleep 0.5
+        fi
+    fi
     sleep 3
     shot "$1"
+    win=$main
 }
 
 # 1. The first start: choose a new inspector.
@@ -169,39 +192,35 @@ running || fail "the program ended after the main window appeared"
 { kill -9 "$pid" && wait "$pid"; } 2>/dev/null || true
 pid=""
 
-# 2. The next start goes straight to the main window and ends through
-# File > Exit.  The crash stays on record (AbnormalEnd) until a pack and
-# repair clears it.
-expect_straight_start 5-after-a-crash
+# 2. The next start goes straight to the main window; it offers a pack and
+# repair (declined), and as no report was chosen, Inspection Reports comes
+# up and is cancelled; File > Exit ends it.  The declined repair leaves the
+# crash on record (AbnormalEnd).
+expect_straight_start 5-after-a-crash reports crashed
 exit_program "$win"
 grep -q "^AbnormalEnd=1" "$settings" || fail "the crash before the last run was forgotten ($settings)"
 
-# 3. With the crash cleared, as a pack and repair does, a run records its
-# clean end.
+# 3. With the crash cleared, as a pack and repair does: the first report,
+# created from Inspection Reports; the caret waits in the client's last
+# name; a move to another page through the Goto menu keeps the change; a
+# save and an exit record a clean end.
 sed -i 's/^AbnormalEnd=1/AbnormalEnd=0/' "$settings"
-expect_straight_start 6-after-a-clean-end
-exit_program "$win"
-grep -q "^AbnormalEnd=0" "$settings" || fail "the last run did not record a clean end in $settings"
-# 4. A report, put into the database as the last one opened (the report
-# dialogs are not part of the program yet).
-reports=$(find "$XDG_DATA_HOME/CorvanePI" -iname db_pireports.dbf | head -n 1)
-[ -n "$reports" ] || fail "no report table below $XDG_DATA_HOME/CorvanePI"
-b64() { printf '%s' "$1" | base64 -w0; }
-cat >"$work/report.json" <<JSON
-{"fields": [{"name": "ReportNo", "type": "C"}, {"name": "CFName", "type": "C"},
-            {"name": "CLName", "type": "C"}, {"name": "PState", "type": "C"}],
- "records": [{"values": ["$(b64 "            100")", "$(b64 John)", "$(b64 Smith)", "$(b64 TX)"]}]}
-JSON
-"$xbtool" load "$reports" "$work/report.json" >/dev/null || fail "the report could not be put into $reports"
-conf="$XDG_CONFIG_HOME/Corvane Computer Solutions, Inc./CorvanePI3.conf"
-sed -i '/^LastReportNumberAccessed=/d; s/^\[Notes\]$/[Notes]\nLastReportNumberAccessed="            100"/' "$conf"
-grep -q '^LastReportNumberAccessed=' "$conf" || fail "no [Notes] section in $conf"
-
-expect_straight_start 7-report-open
+expect_straight_start 6-first-report keep
 focus "$win"
-# The caret is in the client's last name: add to it, move to another page
-# through the Goto menu (which keeps the change), save, exit.
-xdotool type --delay 30 "son"
+xdotool key --clearmodifiers alt+n
+wait_window "New Report Properties"
+sleep 0.5
+focus "$win"
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 30 "100"
+shot 7-new-report
+xdotool key --clearmodifiers Return
+sleep 1
+xdotool search --onlyvisible --name "Inspection Reports" >/dev/null 2>&1 \
+    && fail "Inspection Reports stayed open after the new report"
+win=$main
+focus "$win"
+xdotool type --delay 30 "Smith"
 xdotool key --clearmodifiers alt+g
 sleep 0.3
 xdotool key --clearmodifiers Return
@@ -210,10 +229,15 @@ shot 8-changed-and-switched
 xdotool key --clearmodifiers ctrl+s
 sleep 0.5
 exit_program "$win"
+grep -q "^AbnormalEnd=0" "$settings" || fail "the last run did not record a clean end in $settings"
+reports=$(find "$XDG_DATA_HOME/CorvanePI" -iname db_pireports.dbf | head -n 1)
+[ -n "$reports" ] || fail "no report table below $XDG_DATA_HOME/CorvanePI"
 # The dump holds text fields in base64, blanks included.
 "$xbtool" dump "$reports" | grep -o '"[A-Za-z0-9+/=]\{8,\}"' | tr -d '"' \
-    | while read -r v; do printf '%s' "$v" | base64 -d; echo; done | grep -q '^Smithson *$' \
+    | while read -r v; do printf '%s' "$v" | base64 -d; echo; done | grep -q '^Smith *$' \
     || fail "the saved change is not in $reports"
+
+# 4. The next start opens that report at once.
 expect_straight_start 9-report-again
 exit_program "$win"
-echo "PASS: first start, main window \"$caption\", a crash, two starts straight to the main window, clean exits, a report changed, saved and shown again"
+echo "PASS: first start, main window \"$caption\", a crash, starts straight to the main window, clean exits, a first report created, changed, saved and shown again"

@@ -84,19 +84,19 @@ protected:
 TEST_F(PackAndRepairCommandTest, PacksTheCurrentInspectorsDatabaseAndClearsTheFlags)
 {
     GlobalSettings(m_folders.dataRoot()).setAbnormalEnd(true);
-    const CommandRun run = runProgram({QStringLiteral("--pack-repair")});
+    const CommandRun run = runProgram({QStringLiteral("--pack-and-repair")});
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("DB_PIReports.DBF\n---> Repairing\n")))
-        << qPrintable(run.err);
-    EXPECT_TRUE(run.err.endsWith(QStringLiteral("Process Completed\n"))) << qPrintable(run.err);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("DB_PIReports.DBF\n---> Repairing\n")))
+        << qPrintable(run.out);
+    EXPECT_TRUE(run.out.endsWith(QStringLiteral("Process Completed\n"))) << qPrintable(run.out);
     EXPECT_EQ(reportCount(), m_reportsBefore - 1);
     const GlobalSettings global(m_folders.dataRoot());
     EXPECT_FALSE(global.recommendPackAndRepair());
     EXPECT_FALSE(global.abnormalEnd());
 }
 
-// Without a user, a damaged field is kept (the answer closing the question
-// gives), which ends the run at its table's pack; --repair-damaged clears it.
+// A nightly job clears damaged fields; --keep-damaged keeps them, which ends
+// the run at the pack of their table.
 TEST_F(PackAndRepairCommandTest, DamagedFieldsAreKeptUnlessRepairIsAsked)
 {
     struct Case
@@ -105,10 +105,10 @@ TEST_F(PackAndRepairCommandTest, DamagedFieldsAreKeptUnlessRepairIsAsked)
         int exitCode;
         QString outcome;
     } cases[] = {
-        {{QStringLiteral("--pack-repair")}, 1, QStringLiteral(" >> Not repaired.")},
-        {{QStringLiteral("--pack-repair"), QStringLiteral("--repair-damaged")},
-         0,
-         QStringLiteral(" >> Repaired.")},
+        {{QStringLiteral("--pack-and-repair")}, 0, QStringLiteral(" >> Repaired.")},
+        {{QStringLiteral("--pack-and-repair"), QStringLiteral("--keep-damaged")},
+         1,
+         QStringLiteral(" >> Not repaired.")},
     };
     for (const Case &c : cases) {
         // A marker of its own: the memo damaged by the case before stays in
@@ -127,9 +127,9 @@ TEST_F(PackAndRepairCommandTest, DamagedFieldsAreKeptUnlessRepairIsAsked)
         damageMemo(m_folders.inspectorDatabaseDir(), QStringLiteral("DB_PIReports.DBF"), marker);
         const CommandRun run = runProgram(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << qPrintable(run.err);
-        EXPECT_TRUE(run.err.contains(QStringLiteral("Repair this field's structure now?\n")))
-            << qPrintable(run.err);
-        EXPECT_TRUE(run.err.contains(c.outcome + QLatin1Char('\n'))) << qPrintable(run.err);
+        EXPECT_TRUE(run.out.contains(QStringLiteral("Repair this field's structure now?\n")))
+            << qPrintable(run.out);
+        EXPECT_TRUE(run.out.contains(c.outcome + QLatin1Char('\n'))) << qPrintable(run.out);
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(PackAndRepairCommandTest, IsRefusedWhileTheProgramRuns)
 {
     SingleInstance program(QStringLiteral("CorvanePI3"));
     ASSERT_EQ(program.claim(), SingleInstance::FirstInstance);
-    const CommandRun run = runProgram({QStringLiteral("--pack-repair")});
+    const CommandRun run = runProgram({QStringLiteral("--pack-and-repair")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("CorvanePI3 is running"))) << qPrintable(run.err);
     EXPECT_EQ(reportCount(), m_reportsBefore);
@@ -148,8 +148,8 @@ TEST_F(PackAndRepairCommandTest, HelpListsTheCommand)
 {
     const CommandRun run = runProgram({QStringLiteral("--help")});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("--pack-repair"))) << qPrintable(run.out);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("--repair-damaged"))) << qPrintable(run.out);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("--pack-and-repair"))) << qPrintable(run.out);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("--keep-damaged"))) << qPrintable(run.out);
 }
 
 } // namespace

@@ -5,9 +5,12 @@
 #include "TFPropInspMain.h"
 #include "TMData.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -43,11 +46,22 @@ protected:
 
     QString dataRoot() const { return m_dir.filePath(QStringLiteral("appdata/CorvanePI/")); }
 
-    std::unique_ptr<TFPropInspMain> startWindow()
+    // Starts the window as the program does.  Without a last report the
+    // start opens Inspection Reports; unless `keepReports`, it is cancelled.
+    std::unique_ptr<TFPropInspMain> startWindow(bool keepReports = false)
     {
         auto w = std::make_unique<TFPropInspMain>();
         w->setDataModule(&m_data);
         w->setFolderSources(m_sources);
+        QTimer dismiss;
+        if (!keepReports) {
+            QObject::connect(&dismiss, &QTimer::timeout, [] {
+                QWidget *modal = QApplication::activeModalWidget();
+                if (modal && modal->objectName() == QLatin1String("FReportFolders"))
+                    static_cast<QDialog *>(modal)->reject();
+            });
+            dismiss.start(10);
+        }
         w->show();
         for (int i = 0; i < 200 && !w->isStartupFinished() && !w->isTerminationRequested(); ++i)
             QTest::qWait(10);

@@ -3,11 +3,13 @@
 
 #include "AppSettings.h"
 #include "GeneralInfoPages.h"
+#include "GlobalSettings.h"
 #include "MainWindowFixture.h"
 #include "MaskedLineEdit.h"
 #include "ReportNumbers.h"
 #include "ReportSession.h"
 #include "ScriptedResponder.h"
+#include "TFReportFolders.h"
 #include "TFReportLockedPrompt.h"
 #include "Workspace.h"
 #include "XbRecordEdit.h"
@@ -19,7 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -81,7 +85,7 @@ protected:
     }
 
     template<typename T>
-    static T *find(const TFPropInspMain &w, const char *name)
+    static T *find(const QWidget &w, const char *name)
     {
         T *widget = w.findChild<T *>(QLatin1String(name));
         EXPECT_TRUE(widget) << name;
@@ -325,9 +329,11 @@ TEST_F(ReportWindowTest, NewCityIsOfferedForTheList)
         const char *typed;
         bool asked;
     } cases[] = {{"dallas", false}, {"Springfield", true}};
+    // Leaving a box is a focus change, which needs the active window.
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     for (const Case &c : cases) {
         ScriptedResponder answers({MessageService::Yes});
-        w->activateWindow();
         city->setFocus();
         city->lineEdit()->selectAll();
         QTest::keyClicks(city->lineEdit(), QLatin1String(c.typed));
@@ -337,4 +343,118 @@ TEST_F(ReportWindowTest, NewCityIsOfferedForTheList)
     EXPECT_TRUE(w->workspace()->pulldowns().containsIgnoringCase(PulldownLists::Cities,
                                                                  QStringLiteral("Springfield")));
     EXPECT_GE(find<QComboBox>(*w, "Combo_PICity")->findText(QStringLiteral("Springfield")), 0);
+}
+
+// Inspection Reports: the buttons follow the selection, one lookup at a
+// time, locking, deleting, and OK handing the report to the main window.
+TEST_F(ReportWindowTest, InspectionReportsList)
+{
+    auto w = startWindow();
+    {
+        TFReportFolders empty(w->workspace(), w.get());
+        EXPECT_TRUE(find<QPushButton>(empty, "Btn_NewReport")->isEnabled());
+        for (const char *name : {"Btn_CloneReport", "Btn_LockReport", "Btn_DeleteReport", "Btn_ExportReport"})
+            EXPECT_FALSE(find<QPushButton>(empty, name)->isEnabled()) << name;
+        find<QPushButton>(empty, "Btn_OK")->click();
+        EXPECT_EQ(empty.result(), QDialog::Rejected);
+    }
+    addReport(QStringLiteral("100"),
+              {{"CLName", QStringLiteral("Adams")}, {"PAdr1Name", QStringLiteral("Maple Ave")}});
+    addReport(QStringLiteral("200"),
+              {{"CLName", QStringLiteral("Brown")}, {"PAdr1Name", QStringLiteral("Oak St")}},
+              ReportCatalogue::ReportLocked);
+    TFReportFolders reports(w->workspace(), w.get());
+    reports.show();
+    QApplication::setActiveWindow(&reports); // leaving a box needs the active window
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&reports));
+    auto *grid = find<QTableView>(reports, "DBGrid1");
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    auto *lock = find<QPushButton>(reports, "Btn_LockReport");
+    auto *unlock = find<QPushButton>(reports, "Btn_UnlockReport");
+    auto *remove = find<QPushButton>(reports, "Btn_DeleteReport");
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    EXPECT_FALSE(lock->isVisible());
+    EXPECT_TRUE(unlock->isVisible());
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_EQ(grid->model()->data(grid->model()->index(1, 0), Qt::ForegroundRole).value<QColor>(),
+              QColor(0x80, 0, 0));
+    unlock->click();
+    EXPECT_TRUE(lock->isVisible());
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_EQ(stored(QStringLiteral("200"), "FeeCharged"), QStringLiteral("0"));
+
+    // One criterion at a time: typing a street empties the number.
+    auto *number = find<QLineEdit>(reports, "Edit_ReportNo");
+    auto *street = find<QLineEdit>(reports, "Edit_PropStreet");
+    number->setFocus();
+    QTest::keyClicks(number, QStringLiteral("100"));
+    street->setFocus();
+    EXPECT_EQ(number->text(), padded(QStringLiteral("100"))); // stored form on leaving
+    QTest::keyClicks(street, QStringLiteral("oak"));
+    EXPECT_TRUE(number->text().isEmpty());
+    find<QPushButton>(reports, "Btn_ShowMatching")->click();
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(reports.selectedReport(), padded(QStringLiteral("200")));
+
+    {
+        ScriptedResponder answers({MessageService::Yes});
+        remove->click();
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.shown().front().text,
+                  QStringLiteral("Are you sure you want to delete the selected report?"));
+    }
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    EXPECT_TRUE(w->globalSettings()->recommendPackAndRepair());
+    EXPECT_FALSE(remove->isEnabled());
+}
+
+// The command asks about unsaved changes first; OK opens the chosen
+// report, Cancel the same one again.
+TEST_F(ReportWindowTest, InspectionReportsCommandOpensTheChosenReport)
+{
+    auto w = startWithReport(QStringLiteral("100"), smith);
+    addReport(QStringLiteral("200"), {{"CLName", QStringLiteral("Brown")}});
+    auto *lastName = find<QLineEdit>(*w, "Edit_CDLName1");
+    lastName->selectAll();
+    typeInto(lastName, QStringLiteral("Jones"));
+
+    QString choose = padded(QStringLiteral("200"));
+    bool shown = false;
+    const auto pickWhenShown = [&] {
+        QTimer::singleShot(0, w.get(), [&] {
+            auto *reports = qobject_cast<TFReportFolders *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(reports);
+            shown = true;
+            if (choose.isEmpty()) {
+                reports->reject();
+                return;
+            }
+            reports->selectReport(choose);
+            reports->accept();
+        });
+    };
+    {
+        // Cancel at the question: nothing happens.
+        ScriptedResponder answers({MessageService::Cancel});
+        w->action(QStringLiteral("OpenButton"))->trigger();
+        EXPECT_EQ(answers.shown().size(), 1u);
+        EXPECT_FALSE(shown);
+        EXPECT_TRUE(w->workspace()->session()->isModified());
+    }
+    {
+        ScriptedResponder answers({MessageService::Yes});
+        pickWhenShown();
+        w->action(QStringLiteral("Menu_ClientInfo"))->trigger();
+        EXPECT_TRUE(shown);
+    }
+    EXPECT_EQ(stored(QStringLiteral("100"), "CLName"), QStringLiteral("Jones"));
+    EXPECT_EQ(find<QLabel>(*w, "Panel_ReportNumber")->text(), QStringLiteral("200"));
+    EXPECT_EQ(lastName->text(), QStringLiteral("Brown"));
+
+    shown = false;
+    choose.clear();
+    pickWhenShown();
+    w->action(QStringLiteral("OpenButton"))->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(find<QLabel>(*w, "Panel_ReportNumber")->text(), QStringLiteral("200"));
 }

@@ -114,15 +114,25 @@ TEST_F(MainWindowTest, AbnormalEndIsSetWhileRunningAndClearedOnCleanExit)
     EXPECT_FALSE(m_data.DSet_PropDB.isOpen());
 }
 
-TEST_F(MainWindowTest, AfterACrashTheFlagStaysSet)
+// After a crash the start offers a pack and repair: No keeps the crash on
+// record for the next start, Yes runs the repair, whose completion clears it.
+TEST_F(MainWindowTest, AfterACrashTheRepairIsOffered)
 {
     addCurrentInspector();
-    GlobalSettings(dataRoot()).setAbnormalEnd(true);
-    ScriptedResponder answers;
-    auto w = startWindow();
-    EXPECT_TRUE(w->previousRunAbnormal());
-    w->close();
-    EXPECT_TRUE(GlobalSettings(dataRoot()).abnormalEnd());
+    for (const MessageService::Button answer : {MessageService::No, MessageService::Yes}) {
+        GlobalSettings(dataRoot()).setAbnormalEnd(true);
+        ScriptedResponder answers({answer});
+        answers.setDefaultAnswer(MessageService::No);
+        auto w = startWindow();
+        ASSERT_FALSE(answers.shown().empty());
+        EXPECT_TRUE(answers.shown().front().text.startsWith(QLatin1String(
+            "This application ended abnormally or had a database error the last time it was used.")));
+        EXPECT_EQ(w->previousRunAbnormal(), answer == MessageService::No);
+        EXPECT_TRUE(w->isStartupFinished());
+        EXPECT_TRUE(m_data.DSet_PropDB.isOpen()); // the load after the repair opened the tables
+        w->close();
+        EXPECT_EQ(GlobalSettings(dataRoot()).abnormalEnd(), answer == MessageService::No);
+    }
 }
 
 struct BackupCase

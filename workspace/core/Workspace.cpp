@@ -149,8 +149,26 @@ void Workspace::recordRunStart()
     }
     m_data->PointTablesAtInspector();
     m_offerRecovery = m_previousRunAbnormal;
-    // The repair offer after an abnormal end, and the company name question,
-    // come with the pack-and-repair and company information commands.
+}
+
+bool Workspace::askRepairAfterAbnormalEnd()
+{
+    if (!m_previousRunAbnormal)
+        return false;
+    const QString question = QStringLiteral(
+        "This application ended abnormally or had a database error the last time it was used.  Do you want "
+        "to "
+        "Pack and Repair the Database now?  (Note: If you have't yet run Scandisk please do so before "
+        "performing our Pack and Repair function.)");
+    return MessageService::show(m_window, MessageService::Warning, question,
+                                MessageService::Yes | MessageService::No)
+        == MessageService::Yes;
+}
+
+void Workspace::repairCompleted()
+{
+    m_previousRunAbnormal = false;
+    m_recommendPackAndRepair = false;
 }
 
 bool Workspace::loadAfterStart()

@@ -69,6 +69,12 @@ public:
     };
     StartResult prepare(const InspectorChoice &choose, int screenDpi);
     void recordRunStart();
+    // After an abnormal end of the last run: whether the user wants the
+    // database packed and repaired now.
+    bool askRepairAfterAbnormalEnd();
+    // A pack and repair completed: the abnormal end is answered, and the
+    // clean end of this run will say so.
+    void repairCompleted();
     // False when no report was open last time, so the user should choose
     // one.
     bool loadAfterStart();
