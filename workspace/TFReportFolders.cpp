@@ -168,7 +168,14 @@ QLineEdit *TFReportFolders::lookupBox(const char *name, const QString &label, in
     box->setObjectName(QLatin1String(name));
     box->setAccessibleName(label);
     box->setMaxLength(maxLength);
-    connect(box, &QLineEdit::textEdited, this, [this, box](const QString &text) { lookupEdited(box, text); });
+    connect(box, &QLineEdit::textEdited, this, [this, box](const QString &text) {
+        lookupEdited(box, text);
+        // Names, streets and cities narrow the list as they are typed; a
+        // report number matches only once it is whole (its stored form is
+        // right-justified).
+        if (box != m_lookups[ReportNumberBox])
+            showMatching();
+    });
     connect(box, &QLineEdit::editingFinished, this, [this, box] {
         QString text = box->text().trimmed();
         if (box == m_lookups[ReportNumberBox] && !text.isEmpty())
@@ -245,6 +252,12 @@ void TFReportFolders::Btn_ShowMatchingClick()
     m_showMatching->setEnabled(false);
     for (QLineEdit *box : m_lookups)
         Q_EMIT box->editingFinished();
+    showMatching();
+    m_showMatching->setEnabled(true);
+}
+
+void TFReportFolders::showMatching()
+{
     ReportList::Criteria criteria;
     criteria.reportNumber = m_lookups[ReportNumberBox]->text();
     criteria.lastName = m_lookups[LastNameBox]->text();
@@ -256,7 +269,6 @@ void TFReportFolders::Btn_ShowMatchingClick()
         reportError(QStringLiteral("The reports could not be listed."), e);
     }
     selectReport(QString());
-    m_showMatching->setEnabled(true);
 }
 
 void TFReportFolders::Btn_NewReportClick()

@@ -39,6 +39,7 @@ public:
 private:
     QLineEdit *lookupBox(const char *name, const QString &label, int maxLength);
     void lookupEdited(QLineEdit *box, const QString &text);
+    void showMatching();
     void updateButtons();
     void setLocked(bool locked);
     void reportError(const QString &text, const std::exception &error);

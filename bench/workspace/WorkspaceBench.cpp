@@ -1,5 +1,6 @@
 // The main window over a database of 20,000 reports: opening a report
-// until its client page shows, and moving between 50 pages of the tree.
+// until its client page shows, moving between 50 pages of the tree, opening
+// Inspection Reports and typing a six-letter street into its look-up.
 //
 // Runs on Qt's offscreen platform in a private profile below a temporary
 // folder; the real home folder is never touched.
@@ -8,6 +9,7 @@
 #include "ReportNumbers.h"
 #include "ReportSession.h"
 #include "TFPropInspMain.h"
+#include "TFReportFolders.h"
 #include "TMData.h"
 #include "Workspace.h"
 #include "XbRecordEdit.h"
@@ -15,10 +17,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
@@ -47,6 +51,13 @@ struct Database
         window = std::make_unique<TFPropInspMain>();
         window->setDataModule(&data);
         window->setFolderSources(sources);
+        // With no report yet the start opens Inspection Reports; cancel it.
+        QTimer dismiss;
+        QObject::connect(&dismiss, &QTimer::timeout, [] {
+            if (auto *reports = qobject_cast<TFReportFolders *>(QApplication::activeModalWidget()))
+                reports->reject();
+        });
+        dismiss.start(10);
         window->show();
         while (!window->isStartupFinished()) {
             QApplication::processEvents();
@@ -95,7 +106,10 @@ struct Database
             t.setText(no, number(i));
             t.setText(first, QStringLiteral("Client"));
             t.setText(last, QStringLiteral("Number %1").arg(i));
-            t.setText(street, QStringLiteral("%1 Elm St").arg(i % 900 + 100));
+            // Streets of the same start, so a typed letter narrows the list
+            // a step at a time.
+            const char *streets[] = {"Maple", "Mapleton", "Magnolia", "Main", "Oak", "Elm"};
+            t.setText(street, QLatin1String(streets[i % 6]) + QStringLiteral(" %1").arg(i % 97));
             t.setText(city, QStringLiteral("Dallas"));
             t.setText(state, QStringLiteral("TX"));
             if (i % 4 == 0)
@@ -148,6 +162,35 @@ void SwitchPage(benchmark::State &state)
     }
 }
 BENCHMARK(SwitchPage)->Unit(benchmark::kMillisecond);
+
+void OpenReportsWindow(benchmark::State &state)
+{
+    Database &db = database();
+    for (auto _ : state) {
+        TFReportFolders reports(db.window->workspace(), db.window.get());
+        reports.show();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(OpenReportsWindow)->Unit(benchmark::kMillisecond);
+
+// One keystroke of "MAPLET" typed into the street look-up.
+void TypeStreetLetter(benchmark::State &state)
+{
+    Database &db = database();
+    TFReportFolders reports(db.window->workspace(), db.window.get());
+    reports.show();
+    auto *street = reports.findChild<QLineEdit *>(QStringLiteral("Edit_PropStreet"));
+    const QString word = QStringLiteral("MAPLET");
+    int n = 0;
+    for (auto _ : state) {
+        // The text a user has after each key, and the signal typing sends.
+        street->setText(word.left(n++ % word.size() + 1));
+        Q_EMIT street->textEdited(street->text());
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(TypeStreetLetter)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

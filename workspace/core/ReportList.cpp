@@ -1,6 +1,7 @@
 #include "ReportList.h"
 
 #include "CorvaneError.h"
+#include "Cp1252.h"
 #include "Folders.h"
 #include "GlobalSettings.h"
 #include "ReportCatalogue.h"
@@ -10,7 +11,9 @@
 
 #include <QColor>
 #include <QLocale>
+#include <QSet>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -33,15 +36,6 @@ constexpr ColumnRow Columns[ReportList::ColumnCount] = {
 
 // Locked reports are drawn in maroon.
 const QColor LockedColour(0x80, 0x00, 0x00);
-
-QString fieldOfTag(const QString &tag)
-{
-    for (const ColumnRow &c : Columns) {
-        if (tag.compare(QLatin1String(c.tag), Qt::CaseInsensitive) == 0)
-            return QLatin1String(c.field);
-    }
-    return QString();
-}
 
 // Moves the table back to its usual index when a scope ends.
 class TagRestore
@@ -109,54 +103,120 @@ void ReportList::orderBy(int column)
     reload();
 }
 
-void ReportList::reload()
+const std::vector<ReportList::Key> &ReportList::keysOf(const QString &tag)
 {
+    const QString name = tag.toLower();
+    auto it = m_keys.find(name);
+    if (it != m_keys.end())
+        return *it;
     XbTable &t = m_data->DSet_PropDB;
-    std::vector<Row> rows;
+    std::vector<Key> keys;
     {
         TagRestore restore(t);
-        t.setIndexTag(m_tag);
-        // A lookup on the ordering index is a range of it; under another
-        // ordering the same prefix is matched row by row.
-        const bool ranged = !m_lookup.key.isEmpty() && m_lookup.tag.compare(m_tag, Qt::CaseInsensitive) == 0;
-        int filterField = -1;
-        if (ranged)
-            t.setRange(QVariantList {m_lookup.key}, QVariantList {QString(m_lookup.key + QChar(0xff))});
-        else if (!m_lookup.key.isEmpty())
-            filterField = t.field(fieldOfTag(m_lookup.tag));
-        int fields[ColumnCount];
-        for (int c = 0; c < ColumnCount; ++c)
-            fields[c] = t.field(QLatin1String(Columns[c].field));
-        const int flags = t.field(QStringLiteral("FeeCharged"));
-        for (t.first(); !t.isEof(); t.next()) {
-            if (filterField >= 0 && !t.text(filterField).toUpper().startsWith(m_lookup.key))
-                continue;
-            Row r;
-            r.reportNumber = t.text(fields[ReportNoColumn]);
-            r.date = t.date(fields[DateColumn]);
-            r.lastName = t.text(fields[LastNameColumn], XbTable::TrimTrailingBlanks);
-            r.firstName = t.text(fields[FirstNameColumn], XbTable::TrimTrailingBlanks);
-            r.addressNo = t.text(fields[AddressNoColumn], XbTable::TrimTrailingBlanks);
-            r.address1 = t.text(fields[AddressLine1Column], XbTable::TrimTrailingBlanks);
-            r.address2 = t.text(fields[AddressLine2Column], XbTable::TrimTrailingBlanks);
-            r.city = t.text(fields[CityColumn], XbTable::TrimTrailingBlanks);
-            r.flags = int(t.integer(flags));
-            rows.push_back(std::move(r));
+        t.setIndexTag(tag);
+        for (t.first(); !t.isEof(); t.next())
+            keys.push_back({t.currentKey(), t.recordNumber()});
+    }
+    return *m_keys.insert(name, std::move(keys));
+}
+
+std::pair<std::vector<ReportList::Key>::const_iterator, std::vector<ReportList::Key>::const_iterator>
+ReportList::matching(const QString &tag, const QString &prefix)
+{
+    const std::vector<Key> &keys = keysOf(tag);
+    // Keys of character tags sort by their bytes, so the keys that begin
+    // with the prefix are one run.
+    const QByteArray bytes = Cp1252::fromUnicode(prefix);
+    const auto first = std::lower_bound(keys.begin(), keys.end(), bytes,
+                                        [](const Key &k, const QByteArray &p) { return k.key < p; });
+    auto last = first;
+    while (last != keys.end() && last->key.startsWith(bytes))
+        ++last;
+    return {first, last};
+}
+
+void ReportList::reload()
+{
+    std::vector<quint32> recnos;
+    const std::vector<Key> &ordered = keysOf(m_tag);
+    if (m_lookup.key.isEmpty()) {
+        for (const Key &k : ordered)
+            recnos.push_back(k.recno);
+    } else if (m_lookup.tag.compare(m_tag, Qt::CaseInsensitive) == 0) {
+        const auto [first, last] = matching(m_tag, m_lookup.key);
+        for (auto k = first; k != last; ++k)
+            recnos.push_back(k->recno);
+    } else {
+        // Ordered by another column: the lookup's matches in this order.
+        const auto [first, last] = matching(m_lookup.tag, m_lookup.key);
+        QSet<quint32> matches;
+        for (auto k = first; k != last; ++k)
+            matches.insert(k->recno);
+        for (const Key &k : keysOf(m_tag)) {
+            if (matches.contains(k.recno))
+                recnos.push_back(k.recno);
         }
-        t.cancelRange();
     }
     beginResetModel();
-    m_rows = std::move(rows);
+    m_recnos = std::move(recnos);
+    m_cache.clear();
     endResetModel();
 }
 
-int ReportList::rowOf(const QString &reportNumber) const
+ReportList::Row ReportList::readRow(quint32 recno) const
 {
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].reportNumber == reportNumber)
-            return int(i);
+    XbTable &t = m_data->DSet_PropDB;
+    Row r;
+    try {
+        if (!t.goTo(recno))
+            return r;
+        int fields[ColumnCount];
+        for (int c = 0; c < ColumnCount; ++c)
+            fields[c] = t.field(QLatin1String(Columns[c].field));
+        r.reportNumber = t.text(fields[ReportNoColumn]);
+        r.date = t.date(fields[DateColumn]);
+        r.lastName = t.text(fields[LastNameColumn], XbTable::TrimTrailingBlanks);
+        r.firstName = t.text(fields[FirstNameColumn], XbTable::TrimTrailingBlanks);
+        r.addressNo = t.text(fields[AddressNoColumn], XbTable::TrimTrailingBlanks);
+        r.address1 = t.text(fields[AddressLine1Column], XbTable::TrimTrailingBlanks);
+        r.address2 = t.text(fields[AddressLine2Column], XbTable::TrimTrailingBlanks);
+        r.city = t.text(fields[CityColumn], XbTable::TrimTrailingBlanks);
+        r.flags = int(t.integer(t.field(QStringLiteral("FeeCharged"))));
+    } catch (const CorvaneError &) {
+        // A record that cannot be read shows empty; the list goes on.
     }
-    return -1;
+    return r;
+}
+
+ReportList::Row ReportList::row(int index) const
+{
+    if (index < 0 || size_t(index) >= m_recnos.size())
+        return Row();
+    const quint32 recno = m_recnos[size_t(index)];
+    const auto cached = m_cache.constFind(recno);
+    if (cached != m_cache.constEnd())
+        return *cached;
+    // A view asks for the rows it shows; a few screens of them are kept.
+    if (m_cache.size() > 512)
+        m_cache.clear();
+    const Row r = readRow(recno);
+    m_cache.insert(recno, r);
+    return r;
+}
+
+int ReportList::rowOf(const QString &reportNumber)
+{
+    quint32 recno = 0;
+    try {
+        TagRestore restore(m_data->DSet_PropDB);
+        if (!findReport(reportNumber))
+            return -1;
+        recno = m_data->DSet_PropDB.recordNumber();
+    } catch (const CorvaneError &) {
+        return -1;
+    }
+    const auto it = std::find(m_recnos.begin(), m_recnos.end(), recno);
+    return it == m_recnos.end() ? -1 : int(it - m_recnos.begin());
 }
 
 bool ReportList::findReport(const QString &reportNumber)
@@ -229,6 +289,7 @@ void ReportList::deleteReport(const QString &reportNumber, const Folders &folder
     });
     // A deleted report's number stays taken until the pack.
     step([&] { global->setRecommendPackAndRepair(true); });
+    m_keys.clear();
     step([&] { reload(); });
     if (failure)
         throw *failure;
@@ -236,7 +297,7 @@ void ReportList::deleteReport(const QString &reportNumber, const Folders &folder
 
 int ReportList::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_recnos.size());
 }
 
 int ReportList::columnCount(const QModelIndex &parent) const
@@ -246,9 +307,9 @@ int ReportList::columnCount(const QModelIndex &parent) const
 
 QVariant ReportList::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
+    if (!index.isValid() || index.row() >= int(m_recnos.size()))
         return QVariant();
-    const Row &r = m_rows[size_t(index.row())];
+    const Row r = row(index.row());
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {

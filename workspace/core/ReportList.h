@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -19,8 +20,15 @@ class TMData;
     A lookup is a prefix match on the index of its criterion, upper-cased:
     the report number (in its stored, right-justified form, so a part of a
     number finds nothing), the property street, the client's last name or
-    the property city, in that order of precedence.  Rows are read once per
-    lookup or ordering, so the list shows what the table held then.
+    the property city, in that order of precedence.
+
+    The model holds only the record numbers of the rows.  Each index it
+    uses is walked once, its keys kept in their order; a lookup is then a
+    binary search of the kept keys, so typing a name narrows the list
+    without touching the files.  A row's values are read from the table
+    when a view asks for them, and the last few hundred are kept.  The
+    list shows the reports as they were when each index was first walked;
+    a change made here (lock, delete) is shown at once.
 */
 class ReportList : public QAbstractTableModel
 {
@@ -76,8 +84,11 @@ public:
     // Reads the rows again with the same lookup and ordering.
     void reload();
 
-    const Row &row(int index) const { return m_rows.at(size_t(index)); }
-    int rowOf(const QString &reportNumber) const;
+    // The values of a row, read when first asked for; an empty row when
+    // the record cannot be read.
+    Row row(int index) const;
+    // The row of a report (stored number), -1 when not shown.
+    int rowOf(const QString &reportNumber);
 
     // Changes to a report; each throws CorvaneError and rereads the list.
     void setLocked(const QString &reportNumber, bool locked);
@@ -93,10 +104,22 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    struct Key
+    {
+        QByteArray key;
+        quint32 recno;
+    };
     bool findReport(const QString &reportNumber);
+    Row readRow(quint32 recno) const;
+    // Every live record's key of a tag, in index order.
+    const std::vector<Key> &keysOf(const QString &tag);
+    std::pair<std::vector<Key>::const_iterator, std::vector<Key>::const_iterator>
+    matching(const QString &tag, const QString &prefix);
 
     TMData *m_data;
     QString m_tag = QStringLiteral("ReportNo");
     Lookup m_lookup;
-    std::vector<Row> m_rows;
+    std::vector<quint32> m_recnos;
+    QHash<QString, std::vector<Key>> m_keys; // by lower-case tag name
+    mutable QHash<quint32, Row> m_cache;
 };
