@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTextStream>
 
+#include <memory>
+
 namespace {
 
 const QString ColorDepthMessage = QStringLiteral(
@@ -99,9 +101,13 @@ int main(int argc, char *argv[])
     splash->show();
     splash->repaint();
 
+    // The data module is made right after the main window but must outlive
+    // it: the window's work (the open report) lets go of the tables when it
+    // is destroyed.
+    std::unique_ptr<TMData> data;
     TFPropInspMain mainWindow;
-    TMData data;
-    mainWindow.setDataModule(&data);
+    data = std::make_unique<TMData>();
+    mainWindow.setDataModule(data.get());
     QObject::connect(&mainWindow, &TFPropInspMain::loadFinished, splash, &TFSplash::setMayClose);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow,
                      &TFPropInspMain::raiseFromOtherInstance);

@@ -201,7 +201,8 @@ exit_program "$win"
 grep -q "^AbnormalEnd=1" "$settings" || fail "the crash before the last run was forgotten ($settings)"
 
 # 3. With the crash cleared, as a pack and repair does: the first report,
-# created from Inspection Reports; the caret waits in the client's last
+# created from Inspection Reports with its automatic number; the caret waits
+# in the client's last
 # name; a move to another page through the Goto menu keeps the change; a
 # save and an exit record a clean end.
 sed -i 's/^AbnormalEnd=1/AbnormalEnd=0/' "$settings"
@@ -210,10 +211,10 @@ focus "$win"
 xdotool key --clearmodifiers alt+n
 wait_window "New Report Properties"
 sleep 0.5
-focus "$win"
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 30 "100"
+# The number comes from the default format: the initials, the date and a
+# counter.
 shot 7-new-report
+focus "$win"
 xdotool key --clearmodifiers Return
 sleep 1
 xdotool search --onlyvisible --name "Inspection Reports" >/dev/null 2>&1 \
@@ -234,8 +235,10 @@ reports=$(find "$XDG_DATA_HOME/CorvanePI" -iname db_pireports.dbf | head -n 1)
 [ -n "$reports" ] || fail "no report table below $XDG_DATA_HOME/CorvanePI"
 # The dump holds text fields in base64, blanks included.
 "$xbtool" dump "$reports" | grep -o '"[A-Za-z0-9+/=]\{8,\}"' | tr -d '"' \
-    | while read -r v; do printf '%s' "$v" | base64 -d; echo; done | grep -q '^Smith *$' \
-    || fail "the saved change is not in $reports"
+    | while read -r v; do printf '%s' "$v" | base64 -d 2>/dev/null || true; echo; done >"$work/values.txt"
+grep -q '^Smith *$' "$work/values.txt" || fail "the saved change is not in $reports"
+grep -q "^ *JQP$(date +%Y%m%d)-01\$" "$work/values.txt" \
+    || fail "the new report did not get the automatic number JQP$(date +%Y%m%d)-01"
 
 # 4. The next start opens that report at once.
 expect_straight_start 9-report-again
