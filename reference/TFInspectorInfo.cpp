@@ -1,10 +1,10 @@
 #include "TFInspectorInfo.h"
 
 #include "CorvaneError.h"
+#include "DialogButtons.h"
 #include "MessageService.h"
 
 #include <QButtonGroup>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -126,16 +126,8 @@ TFInspectorInfo::TFInspectorInfo(Inspectors *inspectors, const QString &code, bo
     RBtn_SWDILic = s.wdiLic;
     RBtn_SWDICert = s.wdiCert;
 
-    auto *buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("Btn_OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("Btn_Cancel"));
-    QPushButton *help = buttons->button(QDialogButtonBox::Help);
-    help->setObjectName(QStringLiteral("Btn_Help"));
-    // The help file is not part of this installation yet.
-    help->setEnabled(false);
+    QDialogButtonBox *buttons = okCancelHelpButtons(this);
     connect(buttons, &QDialogButtonBox::accepted, this, &TFInspectorInfo::Btn_OKClick);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(inspectorBox);

@@ -1,12 +1,13 @@
 #include "TFCloneReport.h"
 
+#include "DialogButtons.h"
 #include "ReportCreation.h"
+#include "ReportNumberFields.h"
 #include "Workspace.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,17 +30,10 @@ TFCloneReport::TFCloneReport(Workspace *workspace, const QString &sourceNumber, 
     auto *layout = new QVBoxLayout(this);
 
     auto *fields = new QFormLayout;
-    m_number = new QLineEdit(this);
-    m_number->setObjectName(QStringLiteral("Edit_ReportNo"));
-    m_number->setMaxLength(m_creation->numberWidth());
-    fields->addRow(QStringLiteral("New Report Number:"), m_number);
-    m_date = new QDateEdit(this);
-    m_date->setObjectName(QStringLiteral("DateEdit_InspDate"));
-    m_date->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
-    m_date->setCalendarPopup(true);
-    // A date typed digit by digit is numbered once, when it is complete.
-    m_date->setKeyboardTracking(false);
-    fields->addRow(QStringLiteral("Inspection Date:"), m_date);
+    auto *numbering = new ReportNumberFields(m_creation.get(), ReportNumbers::CloneReportDialog,
+                                             QStringLiteral("New Report Number:"), fields, this);
+    m_number = numbering->number();
+    m_date = numbering->date();
     layout->addLayout(fields);
 
     auto *source = new QGroupBox(QStringLiteral("Report To Use For Clone Operation"), this);
@@ -83,16 +77,8 @@ TFCloneReport::TFCloneReport(Workspace *workspace, const QString &sourceNumber, 
     note->setWordWrap(true);
     layout->addWidget(note);
 
-    auto *buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("Btn_OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("Btn_Cancel"));
-    QPushButton *help = buttons->button(QDialogButtonBox::Help);
-    help->setObjectName(QStringLiteral("Btn_Help"));
-    // The help topics come with the help system.
-    help->setEnabled(false);
+    QDialogButtonBox *buttons = okCancelHelpButtons(this);
     connect(buttons, &QDialogButtonBox::accepted, this, &TFCloneReport::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
     // The recent sources that still exist; without any, only the selected
@@ -112,23 +98,10 @@ TFCloneReport::TFCloneReport(Workspace *workspace, const QString &sourceNumber, 
     connect(m_previous, &QRadioButton::toggled, this, &TFCloneReport::sourceChoiceChanged);
     connect(m_recent, &QComboBox::currentIndexChanged, this, &TFCloneReport::recentSourceChanged);
 
-    connect(m_date, &QDateEdit::dateChanged, this, &TFCloneReport::numberForDate);
-    {
-        const QSignalBlocker quiet(m_date);
-        m_date->setDate(QDate::currentDate());
-    }
-    numberForDate();
+    numbering->start();
 }
 
 TFCloneReport::~TFCloneReport() = default;
-
-void TFCloneReport::numberForDate()
-{
-    const ReportCreation::AutoNumber number =
-        m_creation->nextAutoNumber(m_date->date(), ReportNumbers::CloneReportDialog);
-    if (number.enabled)
-        m_number->setText(number.number.trimmed());
-}
 
 void TFCloneReport::sourceChoiceChanged()
 {

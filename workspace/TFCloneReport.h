@@ -33,7 +33,6 @@ public:
     void accept() override;
 
 private:
-    void numberForDate();
     void sourceChoiceChanged();
     void recentSourceChanged();
 

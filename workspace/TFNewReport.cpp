@@ -1,11 +1,12 @@
 #include "TFNewReport.h"
 
 #include "AppSettings.h"
+#include "DialogButtons.h"
 #include "ReportCreation.h"
+#include "ReportNumberFields.h"
 #include "Workspace.h"
 
 #include <QDateEdit>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -39,17 +40,10 @@ TFNewReport::TFNewReport(Workspace *workspace, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
 
     auto *fields = new QFormLayout;
-    m_number = new QLineEdit(this);
-    m_number->setObjectName(QStringLiteral("Edit_ReportNo"));
-    m_number->setMaxLength(m_creation->numberWidth());
-    fields->addRow(QStringLiteral("Report Number:"), m_number);
-    m_date = new QDateEdit(this);
-    m_date->setObjectName(QStringLiteral("DateEdit_InspDate"));
-    m_date->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
-    m_date->setCalendarPopup(true);
-    // A date typed digit by digit is numbered once, when it is complete.
-    m_date->setKeyboardTracking(false);
-    fields->addRow(QStringLiteral("Inspection Date:"), m_date);
+    auto *numbering = new ReportNumberFields(m_creation.get(), ReportNumbers::NewReportDialog,
+                                             QStringLiteral("Report Number:"), fields, this);
+    m_number = numbering->number();
+    m_date = numbering->date();
     layout->addLayout(fields);
 
     auto *view = new QGroupBox(QStringLiteral("PI Report View"), this);
@@ -104,16 +98,8 @@ TFNewReport::TFNewReport(Workspace *workspace, QWidget *parent)
     note->setWordWrap(true);
     layout->addWidget(note);
 
-    auto *buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("Btn_OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("Btn_Cancel"));
-    QPushButton *help = buttons->button(QDialogButtonBox::Help);
-    help->setObjectName(QStringLiteral("Btn_Help"));
-    // The help topics come with the help system.
-    help->setEnabled(false);
+    QDialogButtonBox *buttons = okCancelHelpButtons(this);
     connect(buttons, &QDialogButtonBox::accepted, this, &TFNewReport::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
     const PreferenceSettings &preferences = workspace->settings()->preferences();
@@ -140,23 +126,10 @@ TFNewReport::TFNewReport(Workspace *workspace, QWidget *parent)
         break;
     }
 
-    connect(m_date, &QDateEdit::dateChanged, this, &TFNewReport::numberForDate);
-    {
-        const QSignalBlocker quiet(m_date);
-        m_date->setDate(QDate::currentDate());
-    }
-    numberForDate();
+    numbering->start();
 }
 
 TFNewReport::~TFNewReport() = default;
-
-void TFNewReport::numberForDate()
-{
-    const ReportCreation::AutoNumber number =
-        m_creation->nextAutoNumber(m_date->date(), ReportNumbers::NewReportDialog);
-    if (number.enabled)
-        m_number->setText(number.number.trimmed());
-}
 
 void TFNewReport::accept()
 {

@@ -29,8 +29,6 @@ public:
     void accept() override;
 
 private:
-    void numberForDate();
-
     Workspace *m_workspace;
     std::unique_ptr<ReportCreation> m_creation;
     QLineEdit *m_number;

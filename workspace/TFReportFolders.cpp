@@ -2,6 +2,7 @@
 
 #include "BusyCursor.h"
 #include "CorvaneError.h"
+#include "DialogButtons.h"
 #include "MessageService.h"
 #include "ReportList.h"
 #include "ReportNumbers.h"
@@ -11,7 +12,6 @@
 #include "TMData.h"
 #include "Workspace.h"
 
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -106,13 +106,8 @@ TFReportFolders::TFReportFolders(Workspace *workspace, QWidget *parent)
     m_delete = button("Btn_DeleteReport", QStringLiteral("&Delete Report..."), this);
     m_export = button("Btn_ExportReport", QStringLiteral("E&xport Report..."), this);
     m_export->setToolTip(QStringLiteral("Exporting reports is not available in this version yet."));
-    auto *buttons = new QDialogButtonBox(
-        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, Qt::Vertical, this);
+    QDialogButtonBox *buttons = okCancelHelpButtons(this, Qt::Vertical);
     m_ok = buttons->button(QDialogButtonBox::Ok);
-    m_ok->setObjectName(QStringLiteral("Btn_OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("Btn_Cancel"));
-    // The help topics come with the user's guide.
-    buttons->button(QDialogButtonBox::Help)->setEnabled(false);
 
     auto *side = new QVBoxLayout;
     for (QPushButton *b : {m_new, m_clone, m_lock, m_unlock, m_delete, m_export})
@@ -134,7 +129,6 @@ TFReportFolders::TFReportFolders(Workspace *workspace, QWidget *parent)
     connect(m_unlock, &QPushButton::clicked, this, &TFReportFolders::Btn_UnlockClick);
     connect(m_delete, &QPushButton::clicked, this, &TFReportFolders::Btn_DeleteClick);
     connect(buttons, &QDialogButtonBox::accepted, this, &TFReportFolders::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TFReportFolders::reject);
     connect(m_grid, &QTableView::doubleClicked, this, &TFReportFolders::accept);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         const QString selected = selectedReport();

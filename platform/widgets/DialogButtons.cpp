@@ -1,0 +1,17 @@
+#include "DialogButtons.h"
+
+#include <QDialog>
+#include <QPushButton>
+
+QDialogButtonBox *okCancelHelpButtons(QDialog *dialog, Qt::Orientation orientation)
+{
+    auto *buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, orientation, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("Btn_OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("Btn_Cancel"));
+    QPushButton *help = buttons->button(QDialogButtonBox::Help);
+    help->setObjectName(QStringLiteral("Btn_Help"));
+    help->setEnabled(false);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
