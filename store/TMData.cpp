@@ -1,4 +1,6 @@
 #include "TMData.h"
+
+#include "ReportNumbers.h"
 #include "XbCodec.h"
 #include "XbRecordEdit.h"
 
@@ -14,55 +16,6 @@
 #include <cmath>
 
 namespace {
-
-// Restores a table's tag (and drops its range) however the scope is left.
-class TagGuard
-{
-public:
-    explicit TagGuard(XbTable &table)
-        : m_table(table)
-        , m_tag(table.isOpen() ? table.indexTag() : QString())
-    { }
-    ~TagGuard()
-    {
-        if (!m_table.isOpen())
-            return;
-        try {
-            if (m_table.state() != XbTable::BrowseState)
-                m_table.cancel();
-            m_table.setIndexTag(m_tag);
-        } catch (const CorvaneError &) {
-        }
-    }
-
-private:
-    XbTable &m_table;
-    QString m_tag;
-    Q_DISABLE_COPY(TagGuard)
-};
-
-// Opens a table for the length of a scope when it was closed.
-class OpenGuard
-{
-public:
-    OpenGuard(TMData &data, XbTable &table)
-        : m_table(table)
-        , m_wasOpen(table.isOpen())
-    {
-        if (!m_wasOpen)
-            data.OpenTable(table, TMData::SharedOpen);
-    }
-    ~OpenGuard()
-    {
-        if (!m_wasOpen)
-            m_table.close();
-    }
-
-private:
-    XbTable &m_table;
-    bool m_wasOpen;
-    Q_DISABLE_COPY(OpenGuard)
-};
 
 // A key value padded (or cut) to the width of the field it searches, so a
 // look-up finds that exact value and not every value beginning with it.
@@ -89,8 +42,7 @@ QString findFileNoCase(const QString &folder, const QString &name)
 
 bool isMemo(const XbTable &table, int field)
 {
-    const char type = table.fieldDef(field).type;
-    return type == 'M' || type == 'G' || type == 'W';
+    return table.fieldDef(field).isMemo();
 }
 
 } // namespace
@@ -223,6 +175,45 @@ void TMData::OpenTable(XbTable &table, OpenMode mode)
         table.open();
     }
     applyDefaultTag(table);
+}
+
+TMData::TagGuard::TagGuard(XbTable &table)
+    : m_table(table)
+    , m_tag(table.isOpen() ? table.indexTag() : QString())
+{ }
+
+TMData::TagGuard::~TagGuard()
+{
+    if (!m_table.isOpen())
+        return;
+    try {
+        if (m_table.state() != XbTable::BrowseState)
+            m_table.cancel();
+        m_table.setIndexTag(m_tag);
+    } catch (const CorvaneError &) {
+    }
+}
+
+TMData::OpenGuard::OpenGuard(TMData &data, XbTable &table)
+    : m_table(table)
+    , m_wasOpen(table.isOpen())
+{
+    if (!m_wasOpen)
+        data.OpenTable(table, TMData::SharedOpen);
+}
+
+TMData::OpenGuard::~OpenGuard()
+{
+    if (!m_wasOpen)
+        m_table.close();
+}
+
+bool TMData::FindReport(XbTable &table, const QString &number)
+{
+    table.setIndexTag(QStringLiteral("REPORTNO"));
+    const QString key =
+        XbCodec::upperAscii(ReportNumbers::PadReportNumber(number.trimmed(), m_reportNumberWidth));
+    return table.findKey(key) && XbCodec::upperAscii(table.text(0)) == key;
 }
 
 void TMData::setWorkTablePreparation(WorkTablePreparation preparation)

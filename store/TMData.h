@@ -183,6 +183,38 @@ public:
     // Every table object, for operations on all of them.
     QList<XbTable *> allTables();
 
+    // Positions a table keyed by report number (the report, WDI or work
+    // table) on the live record of a number in any form, on its REPORTNO
+    // tag; false when there is none.
+    bool FindReport(XbTable &table, const QString &number);
+
+    // Gives a table its tag back (dropping a range, cancelling an edit)
+    // however the scope is left.
+    class TagGuard
+    {
+    public:
+        explicit TagGuard(XbTable &table);
+        ~TagGuard();
+
+    private:
+        XbTable &m_table;
+        QString m_tag;
+        Q_DISABLE_COPY(TagGuard)
+    };
+
+    // Opens a table shared for the length of a scope when it was closed.
+    class OpenGuard
+    {
+    public:
+        OpenGuard(TMData &data, XbTable &table);
+        ~OpenGuard();
+
+    private:
+        XbTable &m_table;
+        bool m_wasOpen;
+        Q_DISABLE_COPY(OpenGuard)
+    };
+
 private:
     void setDefaultTag(XbTable &table, const QString &tag);
     void applyDefaultTag(XbTable &table);

@@ -136,7 +136,7 @@ TFReportFolders::TFReportFolders(Workspace *workspace, QWidget *parent)
             BusyCursor busy;
             m_list->orderBy(column);
         } catch (const CorvaneError &e) {
-            reportError(QStringLiteral("The reports could not be listed."), e);
+            MessageService::error(this, QStringLiteral("The reports could not be listed."), e);
         }
         selectReport(selected);
     });
@@ -147,7 +147,7 @@ TFReportFolders::TFReportFolders(Workspace *workspace, QWidget *parent)
     try {
         m_list->showMatching({});
     } catch (const CorvaneError &e) {
-        reportError(QStringLiteral("The reports could not be listed."), e);
+        MessageService::error(this, QStringLiteral("The reports could not be listed."), e);
     }
     selectReport(workspace->session()->currentReportNumber());
     updateButtons();
@@ -232,14 +232,6 @@ void TFReportFolders::updateButtons()
     m_export->setEnabled(false);
 }
 
-void TFReportFolders::reportError(const QString &text, const std::exception &error)
-{
-    const auto *corvane = dynamic_cast<const CorvaneError *>(&error);
-    MessageService::error(this,
-                          text + QLatin1String("\n\n")
-                              + (corvane ? corvane->fullMessage() : QString::fromLocal8Bit(error.what())));
-}
-
 void TFReportFolders::Btn_ShowMatchingClick()
 {
     BusyCursor busy;
@@ -260,7 +252,7 @@ void TFReportFolders::showMatching()
     try {
         m_list->showMatching(criteria);
     } catch (const CorvaneError &e) {
-        reportError(QStringLiteral("The reports could not be listed."), e);
+        MessageService::error(this, QStringLiteral("The reports could not be listed."), e);
     }
     selectReport(QString());
 }
@@ -281,10 +273,7 @@ void TFReportFolders::Btn_CloneClick()
     XbTable &reports = data->DSet_PropDB;
     bool found = false;
     try {
-        reports.setIndexTag(QStringLiteral("REPORTNO"));
-        const QString key =
-            ReportNumbers::PadReportNumber(source.trimmed(), data->ReportNumberWidth()).toUpper();
-        found = reports.findKey(key) && reports.text(0).toUpper() == key;
+        found = data->FindReport(reports, source);
     } catch (const CorvaneError &) {
         found = false;
     }
@@ -309,9 +298,10 @@ void TFReportFolders::setLocked(bool locked)
         BusyCursor busy;
         m_list->setLocked(number, locked);
     } catch (const CorvaneError &e) {
-        reportError(locked ? QStringLiteral("The report could not be locked.")
-                           : QStringLiteral("The report could not be unlocked."),
-                    e);
+        MessageService::error(this,
+                              locked ? QStringLiteral("The report could not be locked.")
+                                     : QStringLiteral("The report could not be unlocked."),
+                              e);
     }
     selectReport(number);
 }
@@ -344,8 +334,8 @@ void TFReportFolders::Btn_DeleteClick()
         try {
             m_list->deleteReport(number, m_workspace->folders(), m_workspace->globalSettings());
         } catch (const CorvaneError &e) {
-            reportError(QStringLiteral("Report %1 could not be deleted completely.").arg(number.trimmed()),
-                        e);
+            MessageService::error(
+                this, QStringLiteral("Report %1 could not be deleted completely.").arg(number.trimmed()), e);
         }
         m_ok->setEnabled(true);
     }

@@ -42,7 +42,6 @@ private:
     void showMatching();
     void updateButtons();
     void setLocked(bool locked);
-    void reportError(const QString &text, const std::exception &error);
 
     Workspace *m_workspace;
     ReportList *m_list;

@@ -19,11 +19,6 @@ const QString ReportTable = QStringLiteral("DB_PIReports.DBF");
 const QString CommentTable = QStringLiteral("DB_PreparedComments.DBF");
 const QString InspectorTable = QStringLiteral("DB_Inspectors.dbf");
 
-bool isMemoOrBlob(char type)
-{
-    return type == 'M' || type == 'G' || type == 'W';
-}
-
 bool isRtf(const QByteArray &bytes)
 {
     return bytes.startsWith("{\\rtf");
@@ -250,7 +245,7 @@ void PackAndRepair::checkRecord(XbTable &table, const Step &step)
 {
     const int fields = table.fieldCount();
     for (int field = 0; field < fields; ++field) {
-        if (!isMemoOrBlob(table.fieldDef(field).type))
+        if (!table.fieldDef(field).isMemo())
             continue;
         QByteArray stored;
         bool damaged = false;

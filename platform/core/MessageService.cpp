@@ -1,5 +1,7 @@
 #include "MessageService.h"
 
+#include "CorvaneError.h"
+
 #include <cstdio>
 
 namespace {
@@ -60,4 +62,13 @@ void MessageService::setPresenter(Presenter p)
 void MessageService::setResponder(Responder r)
 {
     responder() = std::move(r);
+}
+
+void MessageService::error(QObject *window, const QString &text, const std::exception &error)
+{
+    const auto *corvane = dynamic_cast<const CorvaneError *>(&error);
+    show(window, Error,
+         text + QLatin1String("\n\n")
+             + (corvane ? corvane->fullMessage() : QString::fromLocal8Bit(error.what())),
+         Ok);
 }

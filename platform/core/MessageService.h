@@ -3,6 +3,7 @@
 #include <QFlags>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 class QObject;
@@ -42,6 +43,9 @@ public:
     static Button show(QObject *window, Kind kind, const QString &text, Buttons buttons = Ok);
 
     static void error(QObject *window, const QString &text) { show(window, Error, text, Ok); }
+    // The text, a blank line, and what the error says (a CorvaneError with
+    // its file and reason).
+    static void error(QObject *window, const QString &text, const std::exception &error);
     static void information(QObject *window, const QString &text) { show(window, Information, text, Ok); }
 
     // Cancel, or No, or Abort, or Ok, whichever of those the box has first.

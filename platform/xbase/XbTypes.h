@@ -20,6 +20,8 @@ struct XbFieldDef
     int length = 0;
     int decimals = 0;
 
+    // Memo, general (OLE) and blob fields keep their data in the memo file.
+    bool isMemo() const { return type == 'M' || type == 'G' || type == 'W'; }
     bool operator==(const XbFieldDef &other) const = default;
 };
 

@@ -80,12 +80,6 @@ bool findLive(XbTable &table, const QString &key)
     return table.findKey(key) && XbCodec::upperAscii(table.text(0)) == key;
 }
 
-bool isMemo(const XbTable &table, int field)
-{
-    const char type = table.fieldDef(field).type;
-    return type == 'M' || type == 'G' || type == 'W';
-}
-
 // Deletes a record this call appended, when it can still be found; the
 // error being reported matters more than a failure here.
 void deleteAppended(XbTable &table, const QString &key)
@@ -351,7 +345,8 @@ ReportCreation::Result ReportCreation::cloneReport(const Clone &clone)
         for (const char *name : ClearedByClone)
             cleared.append(QLatin1String(name));
         for (int i = 1; i < reports.fieldCount(); ++i) {
-            if (!isMemo(reports, i) || cleared.contains(reports.fieldDef(i).name, Qt::CaseInsensitive))
+            if (!reports.fieldDef(i).isMemo()
+                || cleared.contains(reports.fieldDef(i).name, Qt::CaseInsensitive))
                 continue;
             for (const QString &name : pictureFileNames(reports.memo(i))) {
                 if (!pictures.contains(name, Qt::CaseInsensitive))

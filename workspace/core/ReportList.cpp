@@ -7,6 +7,7 @@
 #include "ReportCatalogue.h"
 #include "ReportNumbers.h"
 #include "TMData.h"
+#include "XbCodec.h"
 #include "XbRecordEdit.h"
 
 #include <QColor>
@@ -37,26 +38,6 @@ constexpr ColumnRow Columns[ReportList::ColumnCount] = {
 // Locked reports are drawn in maroon.
 const QColor LockedColour(0x80, 0x00, 0x00);
 
-// Moves the table back to its usual index when a scope ends.
-class TagRestore
-{
-public:
-    explicit TagRestore(XbTable &table)
-        : m_table(table)
-    { }
-    ~TagRestore()
-    {
-        try {
-            if (m_table.isOpen() && m_table.state() == XbTable::BrowseState)
-                m_table.setIndexTag(QStringLiteral("REPORTNO"));
-        } catch (const CorvaneError &) {
-        }
-    }
-
-private:
-    XbTable &m_table;
-};
-
 } // namespace
 
 bool ReportList::Row::locked() const
@@ -77,13 +58,13 @@ QString ReportList::orderingTag(int column)
 ReportList::Lookup ReportList::lookupFor(const Criteria &criteria)
 {
     if (!criteria.reportNumber.isEmpty())
-        return {QStringLiteral("ReportNo"), criteria.reportNumber.toUpper()};
+        return {QStringLiteral("ReportNo"), XbCodec::upperAscii(criteria.reportNumber)};
     if (!criteria.street.isEmpty())
-        return {QStringLiteral("PropStrNam"), criteria.street.toUpper()};
+        return {QStringLiteral("PropStrNam"), XbCodec::upperAscii(criteria.street)};
     if (!criteria.lastName.isEmpty())
-        return {QStringLiteral("LastName"), criteria.lastName.toUpper()};
+        return {QStringLiteral("LastName"), XbCodec::upperAscii(criteria.lastName)};
     if (!criteria.city.isEmpty())
-        return {QStringLiteral("PropCity"), criteria.city.toUpper()};
+        return {QStringLiteral("PropCity"), XbCodec::upperAscii(criteria.city)};
     return {QStringLiteral("ReportNo"), QString()};
 }
 
@@ -112,7 +93,7 @@ const std::vector<ReportList::Key> &ReportList::keysOf(const QString &tag)
     XbTable &t = m_data->DSet_PropDB;
     std::vector<Key> keys;
     {
-        TagRestore restore(t);
+        TMData::TagGuard restore(t);
         t.setIndexTag(tag);
         for (t.first(); !t.isEof(); t.next())
             keys.push_back({t.currentKey(), t.recordNumber()});
@@ -208,8 +189,8 @@ int ReportList::rowOf(const QString &reportNumber)
 {
     quint32 recno = 0;
     try {
-        TagRestore restore(m_data->DSet_PropDB);
-        if (!findReport(reportNumber))
+        TMData::TagGuard restore(m_data->DSet_PropDB);
+        if (!m_data->FindReport(m_data->DSet_PropDB, reportNumber))
             return -1;
         recno = m_data->DSet_PropDB.recordNumber();
     } catch (const CorvaneError &) {
@@ -219,21 +200,12 @@ int ReportList::rowOf(const QString &reportNumber)
     return it == m_recnos.end() ? -1 : int(it - m_recnos.begin());
 }
 
-bool ReportList::findReport(const QString &reportNumber)
-{
-    XbTable &t = m_data->DSet_PropDB;
-    t.setIndexTag(QStringLiteral("REPORTNO"));
-    const QString key =
-        ReportNumbers::PadReportNumber(reportNumber.trimmed(), m_data->ReportNumberWidth()).toUpper();
-    return t.findKey(key) && t.text(0).toUpper() == key;
-}
-
 void ReportList::setLocked(const QString &reportNumber, bool locked)
 {
     XbTable &t = m_data->DSet_PropDB;
     {
-        TagRestore restore(t);
-        if (!findReport(reportNumber))
+        TMData::TagGuard restore(t);
+        if (!m_data->FindReport(m_data->DSet_PropDB, reportNumber))
             throw CorvaneError(CorvaneError::NotFoundError, t.filePath(),
                                QStringLiteral("Report number %1 is no longer in the report table.")
                                    .arg(reportNumber.trimmed()));
@@ -261,30 +233,29 @@ void ReportList::deleteReport(const QString &reportNumber, const Folders &folder
                 failure = e;
         }
     };
-    const QString key =
-        ReportNumbers::PadReportNumber(reportNumber.trimmed(), m_data->ReportNumberWidth()).toUpper();
+    const QString key = XbCodec::upperAscii(
+        ReportNumbers::PadReportNumber(reportNumber.trimmed(), m_data->ReportNumberWidth()));
     step([&] {
         XbTable &history = m_data->DSet_ServiceHistory;
         if (!history.isOpen())
             return;
-        TagRestore restore(history);
+        TMData::TagGuard restore(history);
         history.setIndexTag(QStringLiteral("REPORTNO"));
-        while (history.findKey(key) && history.text(0).toUpper() == key)
+        while (history.findKey(key) && XbCodec::upperAscii(history.text(0)) == key)
             history.deleteRecord();
     });
     step([&] {
         XbTable &wdi = m_data->DSet_WDI;
         if (!wdi.isOpen())
             return;
-        TagRestore restore(wdi);
-        wdi.setIndexTag(QStringLiteral("REPORTNO"));
-        if (wdi.findKey(key) && wdi.text(0).toUpper() == key)
+        TMData::TagGuard restore(wdi);
+        if (m_data->FindReport(wdi, reportNumber))
             wdi.deleteRecord();
     });
     step([&] { folders.DeleteImageRepository(reportNumber); });
     step([&] {
-        TagRestore restore(m_data->DSet_PropDB);
-        if (findReport(reportNumber))
+        TMData::TagGuard restore(m_data->DSet_PropDB);
+        if (m_data->FindReport(m_data->DSet_PropDB, reportNumber))
             m_data->DSet_PropDB.deleteRecord();
     });
     // A deleted report's number stays taken until the pack.

@@ -109,7 +109,6 @@ private:
         QByteArray key;
         quint32 recno;
     };
-    bool findReport(const QString &reportNumber);
     Row readRow(quint32 recno) const;
     // Every live record's key of a tag, in index order.
     const std::vector<Key> &keysOf(const QString &tag);

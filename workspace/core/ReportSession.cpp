@@ -20,34 +20,6 @@ const QString LockedWarning = QStringLiteral("This report is locked.  Modificati
 // The warning on a locked report comes again after this many more changes.
 constexpr int LockedWarningInterval = 25;
 
-// Opens the stored table for the length of a scope when it was closed.
-class OpenForScope
-{
-public:
-    OpenForScope(TMData &data, XbTable &table)
-        : m_table(table)
-        , m_opened(!table.isOpen())
-    {
-        if (m_opened)
-            data.OpenTable(table, TMData::SharedOpen);
-    }
-    ~OpenForScope()
-    {
-        if (m_opened)
-            m_table.close();
-    }
-
-private:
-    XbTable &m_table;
-    bool m_opened;
-};
-
-bool isMemoField(const XbTable &table, int field)
-{
-    const char type = table.fieldDef(field).type;
-    return type == 'M' || type == 'G' || type == 'W';
-}
-
 // Copies the working record into the stored one by position, field 0 (the
 // report number) aside.  A value the stored field cannot take is skipped,
 // so the other fields are still saved.
@@ -56,7 +28,7 @@ void assignByPosition(const XbTable &work, XbTable &stored)
     const int count = std::min(work.fieldCount(), stored.fieldCount());
     for (int i = 1; i < count; ++i) {
         try {
-            if (isMemoField(work, i) && isMemoField(stored, i)) {
+            if (work.fieldDef(i).isMemo() && stored.fieldDef(i).isMemo()) {
                 const QByteArray memo = work.memo(i);
                 if (memo.isEmpty())
                     stored.clear(i);
@@ -95,14 +67,6 @@ XbTable &ReportSession::work() const
 XbTable &ReportSession::wdiWork() const
 {
     return m_data->DSet_WDIWork;
-}
-
-void ReportSession::reportError(const QString &text, const std::exception &error) const
-{
-    const auto *corvane = dynamic_cast<const CorvaneError *>(&error);
-    MessageService::error(m_window,
-                          text + QLatin1String("\n\n")
-                              + (corvane ? corvane->fullMessage() : QString::fromLocal8Bit(error.what())));
 }
 
 // --- working tables ----------------------------------------------------------
@@ -164,7 +128,8 @@ void ReportSession::prepareWorkTable(XbTable &stored, XbTable &work)
                 // A working table the crash left unreadable is made anew:
                 // the stored report is untouched.
                 work.close();
-                reportError(QStringLiteral("The unsaved changes of the last run could not be read."), e);
+                MessageService::error(
+                    m_window, QStringLiteral("The unsaved changes of the last run could not be read."), e);
             }
         }
         TMData::createEmptyWorkTable(*m_data, stored, work);
@@ -179,18 +144,11 @@ void ReportSession::prepareWorkTable(XbTable &stored, XbTable &work)
 
 // --- opening -----------------------------------------------------------------
 
-bool ReportSession::findStored(XbTable &table, const QString &number)
-{
-    table.setIndexTag(QStringLiteral("REPORTNO"));
-    const QString key = ReportNumbers::PadReportNumber(number, m_data->ReportNumberWidth()).toUpper();
-    return table.findKey(key) && table.text(0).toUpper() == key;
-}
-
 void ReportSession::OpenReport()
 {
     XbTable &stored = m_data->DSet_PropDB;
     try {
-        OpenForScope open(*m_data, stored);
+        TMData::OpenGuard open(*m_data, stored);
         const QString number = m_number;
         m_number.clear();
         m_layout = Layout::XX;
@@ -198,7 +156,7 @@ void ReportSession::OpenReport()
         m_reportFlags = 0;
         m_locked = false;
         m_lockedWarnings = 0;
-        if (!number.trimmed().isEmpty() && findStored(stored, number)) {
+        if (!number.trimmed().isEmpty() && m_data->FindReport(stored, number)) {
             Q_EMIT loadingChanged(true);
             const auto loaded = qScopeGuard([this] { Q_EMIT loadingChanged(false); });
             m_number = stored.text(0);
@@ -212,7 +170,7 @@ void ReportSession::OpenReport()
             m_openedLayout = m_layout;
 
             XbTable &wdi = m_data->DSet_WDI;
-            if (wdi.isOpen() && !findStored(wdi, m_number)) {
+            if (wdi.isOpen() && !m_data->FindReport(wdi, m_number)) {
                 try {
                     XbRecordEdit record(wdi, XbRecordEdit::NewRecord);
                     wdi.setText(QStringLiteral("ReportNo"), m_number);
@@ -231,7 +189,7 @@ void ReportSession::OpenReport()
                 DiscardChanges(true);
         }
     } catch (const CorvaneError &e) {
-        reportError(QStringLiteral("The report could not be opened."), e);
+        MessageService::error(m_window, QStringLiteral("The report could not be opened."), e);
         m_number.clear();
     }
     m_settings->setLastReportNumberAccessed(m_number);
@@ -339,9 +297,9 @@ bool ReportSession::SaveReport()
 {
     XbTable &stored = m_data->DSet_PropDB;
     try {
-        OpenForScope open(*m_data, stored);
+        TMData::OpenGuard open(*m_data, stored);
         CommitCurrentPage();
-        if (!findStored(stored, m_number))
+        if (!m_data->FindReport(stored, m_number))
             throw CorvaneError(
                 CorvaneError::NotFoundError, stored.filePath(),
                 QStringLiteral("Report number %1 is no longer in the report table.").arg(m_number.trimmed()));
@@ -355,16 +313,17 @@ bool ReportSession::SaveReport()
         // once comments can hold pictures.
         XbTable &wdi = m_data->DSet_WDI;
         wdiWork().first();
-        if (wdi.isOpen() && !wdiWork().isEof() && findStored(wdi, m_number)) {
+        if (wdi.isOpen() && !wdiWork().isEof() && m_data->FindReport(wdi, m_number)) {
             XbRecordEdit record(wdi, XbRecordEdit::CurrentRecord);
             assignByPosition(wdiWork(), wdi);
             record.commit();
         }
     } catch (const CorvaneError &e) {
-        reportError(QStringLiteral("The changes to report %1 could not be saved.  They are kept; "
-                                   "try again, or close other programs that use the database.")
-                        .arg(m_number.trimmed()),
-                    e);
+        MessageService::error(m_window,
+                              QStringLiteral("The changes to report %1 could not be saved.  They are kept; "
+                                             "try again, or close other programs that use the database.")
+                                  .arg(m_number.trimmed()),
+                              e);
         return false;
     }
     SetModified(false);
@@ -383,16 +342,17 @@ void ReportSession::DiscardChanges(bool reloadPage)
         emptyWorkTable(work());
         emptyWorkTable(wdiWork());
         XbTable &stored = m_data->DSet_PropDB;
-        OpenForScope open(*m_data, stored);
-        if (findStored(stored, m_number))
+        TMData::OpenGuard open(*m_data, stored);
+        if (m_data->FindReport(stored, m_number))
             TMData::CopyRecordInto(stored, work(), m_number);
         XbTable &wdi = m_data->DSet_WDI;
-        if (wdi.isOpen() && findStored(wdi, m_number))
+        if (wdi.isOpen() && m_data->FindReport(wdi, m_number))
             TMData::CopyRecordInto(wdi, wdiWork(), m_number);
         work().first();
         wdiWork().first();
     } catch (const CorvaneError &e) {
-        reportError(
+        MessageService::error(
+            m_window,
             QStringLiteral("The stored values of report %1 could not be read.").arg(m_number.trimmed()), e);
     }
     if (reloadPage && m_host)

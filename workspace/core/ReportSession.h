@@ -156,9 +156,7 @@ Q_SIGNALS:
 private:
     void prepareWorkTable(XbTable &stored, XbTable &work);
     void emptyWorkTable(XbTable &work);
-    bool findStored(XbTable &table, const QString &number);
     void showReportHeader(const QString &number, const QString &names, const QString &property);
-    void reportError(const QString &text, const std::exception &error) const;
 
     TMData *m_data;
     AppSettings *m_settings;

@@ -47,14 +47,6 @@ void Workspace::setFolderSources(const Folders::Sources &sources)
     m_folderSourcesSet = true;
 }
 
-void Workspace::reportError(const QString &text, const std::exception &error) const
-{
-    const auto *corvane = dynamic_cast<const CorvaneError *>(&error);
-    MessageService::error(m_window,
-                          text + QLatin1String("\n\n")
-                              + (corvane ? corvane->fullMessage() : QString::fromLocal8Bit(error.what())));
-}
-
 Workspace::StartResult Workspace::prepare(const InspectorChoice &choose, int screenDpi)
 {
     // Storage locations, then the offer to move a pre-3.4 database.
@@ -87,7 +79,7 @@ Workspace::StartResult Workspace::prepare(const InspectorChoice &choose, int scr
     try {
         m_data->UpgradeInspectorsTable();
     } catch (const CorvaneError &e) {
-        reportError(QStringLiteral("The inspector list could not be opened."), e);
+        MessageService::error(m_window, QStringLiteral("The inspector list could not be opened."), e);
     }
 
     // The inspector to work as, and that inspector's database folder.
@@ -111,7 +103,7 @@ bool Workspace::selectCurrentInspector(const InspectorChoice &choose)
     try {
         found = !code.trimmed().isEmpty() && m_inspectors->LoadCurrentInspector(code, &m_inspector);
     } catch (const CorvaneError &e) {
-        reportError(QStringLiteral("The inspector list could not be read."), e);
+        MessageService::error(m_window, QStringLiteral("The inspector list could not be read."), e);
     }
     if (!found) {
         CurrentInspector chosen;
@@ -145,7 +137,8 @@ void Workspace::recordRunStart()
         m_globalSettings->setAbnormalEnd(true);
         m_recommendPackAndRepair = m_globalSettings->recommendPackAndRepair();
     } catch (const CorvaneError &e) {
-        reportError(QStringLiteral("The program's settings file could not be written."), e);
+        MessageService::error(m_window, QStringLiteral("The program's settings file could not be written."),
+                              e);
     }
     m_data->PointTablesAtInspector();
     m_offerRecovery = m_previousRunAbnormal;
@@ -176,7 +169,7 @@ bool Workspace::loadAfterStart()
     try {
         m_data->ConvertOldPulldowns();
     } catch (const CorvaneError &e) {
-        reportError(QStringLiteral("The old pulldown lists could not be converted."), e);
+        MessageService::error(m_window, QStringLiteral("The old pulldown lists could not be converted."), e);
     }
     m_session->setOfferRecovery(m_offerRecovery);
     m_offerRecovery = false;
@@ -184,12 +177,12 @@ bool Workspace::loadAfterStart()
     try {
         m_data->OpenAllTables(TMData::SharedOpen);
     } catch (const CorvaneError &e) {
-        reportError(QStringLiteral("The database could not be opened."), e);
+        MessageService::error(m_window, QStringLiteral("The database could not be opened."), e);
     }
     try {
         m_pulldowns.load(*m_data);
     } catch (const CorvaneError &e) {
-        reportError(QStringLiteral("The pulldown lists could not be read."), e);
+        MessageService::error(m_window, QStringLiteral("The pulldown lists could not be read."), e);
     }
     // The service, realtor and agent lists come with the fees and realtor
     // pages.

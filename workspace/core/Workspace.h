@@ -108,7 +108,6 @@ public:
 
 private:
     bool selectCurrentInspector(const InspectorChoice &choose);
-    void reportError(const QString &text, const std::exception &error) const;
 
     TMData *m_data;
     QObject *m_window;
