@@ -37,7 +37,9 @@ if [ -n "$missing" ]; then
 fi
 
 if [ -z "${CPI_ON_XVFB:-}" ]; then
-    CPI_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24" sh "$0" "$@"
+    # -noreset: an X server resets when its last client goes, and a start
+    # right after the program was killed would meet a server in reset.
+    CPI_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x900x24 -noreset" sh "$0" "$@"
 fi
 
 work=$(mktemp -d)
