@@ -117,7 +117,9 @@ int readFlags(const XbTable &work, ReportCatalogue::Family family, int category,
 struct PageValues
 {
     int flags = 0;
-    RichDocument *comment = nullptr; // stored as a null memo when empty
+    // Stored as a null memo when empty; nullptr leaves the stored comment
+    // as it is.
+    RichDocument *comment = nullptr;
     QList<QPair<Pulldown, QString>> pulldownValues;
 };
 // Writes the section's flags, comment and pulldown values into the

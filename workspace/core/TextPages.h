@@ -26,12 +26,18 @@ struct Geometry
     int left = 0;
     int right = 0;
     int defaultTab = 360;
+    // The editor keeps the bottom margin its document has (bottom is then
+    // 0): the additional information page with a ClientInfoStyle other
+    // than 200 and 201.
+    bool keepsBottom = false;
 };
 
 // The geometry of the editor of `category` (0, 1, 8 or a system category)
 // on a page `pageHeight` twips high; `clientInfoStyle` is the preference
 // that sizes the first page's box of the additional information.
 Geometry geometry(int category, ReportCatalogue::Layout layout, int clientInfoStyle, int pageHeight);
+// Sets the margins and the default tab stop of `document`.
+void applyGeometry(RichDocument *document, const Geometry &geometry);
 
 // The memo field of a text page ("CoverPage", "AddInfoCmt", "AddPages")
 // and its bit of the report flags.
