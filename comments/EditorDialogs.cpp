@@ -1,4 +1,5 @@
 #include "EditorDialogs.h"
+#include "EditorDialogs_p.h"
 
 #include "DialogButtons.h"
 #include "RichTextEdit.h"
@@ -275,6 +276,38 @@ QDialogButtonBox *addButtons(QDialog *dialog, QBoxLayout *layout)
 
 namespace EditorDialogs {
 
+void setCellBorders(QTextTable *table, bool on)
+{
+    const qreal width = on ? 1 : 0;
+    const QTextFrameFormat::BorderStyle style =
+        on ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None;
+    const QBrush brush = on ? QBrush(Qt::black) : QBrush();
+    for (int row = 0; row < table->rows(); ++row) {
+        for (int column = 0; column < table->columns(); ++column) {
+            QTextTableCell cell = table->cellAt(row, column);
+            if (cell.row() != row || cell.column() != column)
+                continue; // a merged cell, done at its first row and column
+            QTextTableCellFormat format = cell.format().toTableCellFormat();
+            format.setBorder(width);
+            format.setBorderStyle(style);
+            format.setBorderBrush(brush);
+            cell.setFormat(format);
+        }
+    }
+}
+
+bool hasCellBorders(const QTextTableCell &cell)
+{
+    const QTextTableCellFormat format = cell.format().toTableCellFormat();
+    const auto drawn = [](qreal width, QTextFrameFormat::BorderStyle style) {
+        return width > 0 && style != QTextFrameFormat::BorderStyle_None;
+    };
+    return drawn(format.topBorder(), format.topBorderStyle())
+        || drawn(format.bottomBorder(), format.bottomBorderStyle())
+        || drawn(format.leftBorder(), format.leftBorderStyle())
+        || drawn(format.rightBorder(), format.rightBorderStyle());
+}
+
 bool paragraphProperties(RichTextEdit *editor, QWidget *parent)
 {
     if (!canChange(editor))
@@ -538,15 +571,15 @@ bool insertTable(RichTextEdit *editor, QWidget *parent)
     format.setColumnWidthConstraints(widths);
     format.setCellSpacing(0);
     format.setCellPadding(4);
+    format.setBorder(0);
     format.setBorderCollapse(true);
-    format.setBorder(borders->isChecked() ? 1 : 0);
-    format.setBorderStyle(borders->isChecked() ? QTextFrameFormat::BorderStyle_Solid
-                                               : QTextFrameFormat::BorderStyle_None);
 
     QTextCursor cursor = editor->textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     QTextTable *table = cursor.insertTable(rows->value(), columns->value(), format);
+    if (table)
+        setCellBorders(table, borders->isChecked());
     cursor.endEditBlock();
     if (!table)
         return false;

@@ -1,6 +1,7 @@
 #include "WPToolBar.h"
 
 #include "EditorDialogs.h"
+#include "EditorDialogs_p.h"
 #include "RichTextEdit.h"
 #include "RichTextFormat.h"
 
@@ -305,23 +306,32 @@ struct WPToolBar::Private
     // Runs an edit as one undo step; refused (editRefused()) when the
     // selection touches locked text or the editor is read-only.  Emits
     // documentChanged() when the document changed, then shows the result.
-    void edit(const std::function<void(QTextCursor &)> &change, bool lockedTextToo = false)
+    void edit(const std::function<void(QTextCursor &)> &change)
     {
         RichTextEdit *e = editor;
         if (!e)
             return;
-        if (e->isReadOnly() || (!lockedTextToo && !e->canEditSelection())) {
+        if (e->isReadOnly() || !e->canEditSelection()) {
             Q_EMIT e->editRefused();
             sync();
             return;
         }
+        track([e, &change] {
+            QTextCursor cursor = e->textCursor();
+            cursor.beginEditBlock();
+            change(cursor);
+            cursor.endEditBlock();
+        });
+    }
+
+    // Runs one of the editor's own edits (lock, link, cut, paste): they
+    // check the locks, make their one undo step and name it themselves.
+    void track(const std::function<void()> &change)
+    {
         bool changed = false;
-        const auto watch = QObject::connect(e->document(), &QTextDocument::contentsChanged, q,
+        const auto watch = QObject::connect(editor->document(), &QTextDocument::contentsChanged, q,
                                             [&changed] { changed = true; });
-        QTextCursor cursor = e->textCursor();
-        cursor.beginEditBlock();
-        change(cursor);
-        cursor.endEditBlock();
+        change();
         QObject::disconnect(watch);
         if (changed)
             Q_EMIT q->documentChanged();
@@ -518,7 +528,7 @@ void WPToolBar::Private::build()
         });
     add("WPToolBtn_Hyperlink", tr("Link To Summary"),
         letterIcon(QString(), QStringLiteral("L"), [](QFont &f) { f.setUnderline(true); }), true,
-        [this](bool on) { edit([this, on](QTextCursor &) { editor->setSelectionLinked(on); }); });
+        [this](bool on) { track([this, on] { editor->setSelectionLinked(on); }); });
     add("WPToolBtn_StrikeOut", tr("Strike Out"),
         letterIcon(QStringLiteral("format-text-strikethrough"), QStringLiteral("S"),
                    [](QFont &f) { f.setStrikeOut(true); }),
@@ -549,8 +559,7 @@ void WPToolBar::Private::build()
                       p.drawLine(12, 5, 12, 7);
                       p.fillRect(QRect(2, 7, 12, 8), QColor(150, 110, 20));
                   }),
-        true,
-        [this](bool on) { edit([this, on](QTextCursor &) { editor->setSelectionProtected(on); }, true); });
+        true, [this](bool on) { track([this, on] { editor->setSelectionProtected(on); }); });
     q->addSeparator();
 
     // Alignment.
@@ -630,7 +639,7 @@ void WPToolBar::Private::build()
                       p.drawEllipse(QPointF(4, 12.5), 2.5, 2.5);
                       p.drawEllipse(QPointF(12, 12.5), 2.5, 2.5);
                   }),
-        false, [this](bool) { edit([this](QTextCursor &) { editor->cut(); }); });
+        false, [this](bool) { track([this] { editor->cut(); }); });
     add("WPToolBtn_Paste", tr("Paste"),
         drawnIcon(QStringLiteral("edit-paste"),
                   [](QPainter &p) {
@@ -639,7 +648,7 @@ void WPToolBar::Private::build()
                       p.setBrush(Qt::white);
                       p.drawRect(6, 6, 8, 9);
                   }),
-        false, [this](bool) { edit([this](QTextCursor &) { editor->paste(); }); });
+        false, [this](bool) { track([this] { editor->paste(); }); });
     q->addSeparator();
 
     // Tables.
@@ -715,25 +724,19 @@ void WPToolBar::Private::build()
         tableIcon([&](QPainter &p) { p.fillRect(1, 6, 13, 3, markColour); }), false, [this](bool) {
             changeTable([](QTextTable *table, QTextCursor &cursor) { table->mergeCells(cursor); });
         });
-    tableOnly << add("WPToolBtn_CellBorders", tr("Table Borders"),
-                     drawnIcon(QString(),
-                               [](QPainter &p) {
-                                   p.setPen(QPen(QColor(40, 40, 40), 2));
-                                   p.drawRect(2, 2, 12, 12);
-                                   p.setPen(QPen(QColor(40, 40, 40), 1, Qt::DotLine));
-                                   p.drawLine(8, 2, 8, 14);
-                                   p.drawLine(2, 8, 14, 8);
-                               }),
-                     true, [this](bool on) {
-                         changeTable([on](QTextTable *table, QTextCursor &) {
-                             QTextTableFormat format = table->format();
-                             format.setBorder(on ? 1 : 0);
-                             format.setBorderStyle(on ? QTextFrameFormat::BorderStyle_Solid
-                                                      : QTextFrameFormat::BorderStyle_None);
-                             format.setBorderCollapse(true);
-                             table->setFormat(format);
-                         });
-                     });
+    tableOnly << add(
+        "WPToolBtn_CellBorders", tr("Table Borders"),
+        drawnIcon(QString(),
+                  [](QPainter &p) {
+                      p.setPen(QPen(QColor(40, 40, 40), 2));
+                      p.drawRect(2, 2, 12, 12);
+                      p.setPen(QPen(QColor(40, 40, 40), 1, Qt::DotLine));
+                      p.drawLine(8, 2, 8, 14);
+                      p.drawLine(2, 8, 14, 8);
+                  }),
+        true, [this](bool on) {
+            changeTable([on](QTextTable *table, QTextCursor &) { EditorDialogs::setCellBorders(table, on); });
+        });
     q->addSeparator();
 
     // Lists and paragraphs.
@@ -838,7 +841,7 @@ void WPToolBar::Private::sync()
     check("WPToolBtn_Numbering", list && !isBulletStyle(list->format().style()));
     check("WPToolBtn_KeepTogether", RichText::keepLinesTogether(block));
     const QTextTable *table = cursor.currentTable();
-    check("WPToolBtn_CellBorders", table && table->format().border() > 0);
+    check("WPToolBtn_CellBorders", table && EditorDialogs::hasCellBorders(table->cellAt(cursor)));
 
     const QSignalBlocker nameBlocker(fontName);
     const QSignalBlocker sizeBlocker(fontSize);

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include <QTextTable>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +178,7 @@ TEST_F(ToolBarTest, LockToggleProtectsAndUnlocks)
     selectWord(QStringLiteral("tail"));
     trigger("WPToolBtn_Protected");
     EXPECT_TRUE(action("WPToolBtn_Protected")->isChecked());
+    EXPECT_EQ(editor.undoActionText(), QStringLiteral("Lock Text")) << "the editor names its own step";
 
     const int inside = int(document.body()->toPlainText().indexOf(QLatin1String("tail"))) + 2;
     select(inside, inside);
@@ -363,8 +366,14 @@ TEST_F(ToolBarTest, CreatesTableFromTheDialog)
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->columns(), 3);
     EXPECT_EQ(table->rows(), 2);
-    EXPECT_GT(table->format().border(), 0);
     EXPECT_EQ(changed.count(), 1);
+    // The lines sit on the cells, where RTF keeps them.
+    EXPECT_TRUE(action("WPToolBtn_CellBorders")->isChecked());
+    EXPECT_TRUE(document.toRtf().contains("\\clbrdrt\\brdrs"));
+    trigger("WPToolBtn_CellBorders");
+    EXPECT_FALSE(action("WPToolBtn_CellBorders")->isChecked());
+    EXPECT_FALSE(document.toRtf().contains("\\clbrdr"));
+    editor.undo();
 
     editor.undo();
     EXPECT_EQ(document.toRtf(), before);
@@ -482,6 +491,31 @@ TEST_F(ToolBarTest, CommandButtonsEmitTheirCommand)
     EXPECT_EQ(document.toRtf(), before);
     bar.setCommandVisible(WPToolBar::PageNumberCommand, false);
     EXPECT_FALSE(action("WPToolBtn_PageNumber")->isVisible());
+}
+
+// While a list of the bar has the focus the window keeps its current
+// editor: the font size box, and the editor again once it has the focus.
+TEST_F(ToolBarTest, KnowsWhenAListHasTheFocus)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(&bar);
+    layout->addWidget(&editor);
+    // The fixture owns the bar and the editor, not the window.
+    const auto release = qScopeGuard([&] {
+        bar.setParent(nullptr);
+        editor.setParent(nullptr);
+    });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    editor.setFocus();
+    EXPECT_FALSE(bar.hasListFocus());
+    bar.findChild<QComboBox *>(QStringLiteral("WPComboBox_FontSize"))->setFocus();
+    EXPECT_TRUE(bar.hasListFocus());
+    editor.setFocus();
+    EXPECT_FALSE(bar.hasListFocus());
 }
 
 // Zoom steps by ten percent; the font size list applies a picked size to
