@@ -47,6 +47,9 @@ public:
     // Puts the caret into the client's last name, for typing at once.
     void focusClientPage();
 
+    // The two notes fields, for the editing commands.
+    QList<RichTextEdit *> notesEditors() const { return {m_clientNotesEdit, m_propertyNotesEdit}; }
+
     // The city lists changed (a city was added elsewhere).
     void refreshCities();
 

@@ -2,11 +2,15 @@
 
 #include "AppSettings.h"
 #include "BusyCursor.h"
+#include "CommentEditing.h"
+#include "CommentPages.h"
 #include "CorvaneError.h"
 #include "GeneralInfoPages.h"
 #include "MessageService.h"
 #include "PageStatus.h"
 #include "PrinterSetup.h"
+#include "RichTextEdit.h"
+#include "SystemPagePanel.h"
 #include "TFInspManage.h"
 #include "TFInspectorInfo.h"
 #include "TFPackDB.h"
@@ -14,6 +18,7 @@
 #include "TFReportLockedPrompt.h"
 #include "TMData.h"
 #include "VersionInfo.h"
+#include "WPToolBar.h"
 #include "Workspace.h"
 
 #include <QAction>
@@ -234,7 +239,12 @@ TFPropInspMain::TFPropInspMain(QWidget *parent)
     FormCreate();
 }
 
-TFPropInspMain::~TFPropInspMain() = default;
+TFPropInspMain::~TFPropInspMain()
+{
+    // The editors outlive the actions they would update.
+    if (m_commentPages)
+        m_commentPages->editing()->setClosing();
+}
 
 QString TFPropInspMain::captionWithVersion()
 {
@@ -358,6 +368,8 @@ void TFPropInspMain::createMenus()
         QMenu *menu = menuBar()->addMenu(QString::fromUtf8(title));
         menus.insert(QString::fromUtf8(title), menu);
     }
+    m_editMenu = menus.value(QStringLiteral("&Edit"));
+    m_editMenu->setObjectName(QStringLiteral("Menu_Edit"));
     m_gotoMenu = menus.value(QStringLiteral("&Goto"));
     m_gotoMenu->setObjectName(QStringLiteral("Menu_Goto"));
     m_gotoMenu->setEnabled(false);
@@ -713,6 +725,8 @@ bool TFPropInspMain::FormCloseQuery()
 
 void TFPropInspMain::FormClose()
 {
+    if (m_commentPages)
+        m_commentPages->editing()->setClosing();
     if (!m_workspace)
         return;
     Workspace::WindowState state;
@@ -767,6 +781,34 @@ void TFPropInspMain::createPages()
     right->insertWidget(1, m_generalPages->clientBox(), 1);
     right->insertWidget(2, m_generalPages->propertyBox(), 1);
     connect(m_generalPages, &GeneralInfoPages::contentChanged, this, &TFPropInspMain::setPageIcon);
+
+    CommentPages::PageIcons icons;
+    icons.icon = [this](int category, int section) {
+        QTreeWidgetItem *item = treeNode(pageNode(category, section));
+        return item ? item->data(0, Qt::UserRole + 1).toInt() : -1;
+    };
+    icons.setIcon = [this](int category, int section, int icon) {
+        if (QTreeWidgetItem *item = treeNode(pageNode(category, section))) {
+            item->setIcon(0, m_folderIcons.at(icon));
+            item->setData(0, Qt::UserRole + 1, icon);
+        }
+    };
+    m_commentPages = new CommentPages(m_workspace.get(), icons, m_panelInspectionReport);
+    auto *inspection = static_cast<QVBoxLayout *>(m_panelInspectionReport->layout());
+    inspection->insertWidget(1, m_commentPages->sectionPanel());
+    inspection->insertWidget(2, m_commentPages->toolBar());
+    for (int category : {CoverPage, AdditionalInfo, SummaryPages})
+        inspection->insertWidget(3, m_commentPages->editor(category), 1);
+    CommentEditing *editing = m_commentPages->editing();
+    editing->bindActions([this](const QString &name) { return action(name); });
+    for (RichTextEdit *notes : m_generalPages->notesEditors())
+        editing->addEditor(notes, CommentEditing::NotesField);
+    connect(m_editMenu, &QMenu::aboutToShow, editing, &CommentEditing::updateEditMenu);
+    connect(qApp, &QApplication::focusChanged, editing,
+            [editing](QWidget *, QWidget *now) { editing->focusChanged(now); });
+    connect(editing, &CommentEditing::zoomTextChanged, m_statusPanels[0], &QLabel::setText);
+    connect(editing, &CommentEditing::insertModeTextChanged, m_statusPanels[1], &QLabel::setText);
+    connect(editing, &CommentEditing::tabModeTextChanged, m_statusPanels[2], &QLabel::setText);
     connect(m_generalPages, &GeneralInfoPages::layoutChanged, this, &TFPropInspMain::setLastApplianceText);
     connect(session, &ReportSession::modifiedChanged, this, [this](bool modified) {
         action(QStringLiteral("SaveButton"))->setEnabled(modified);
@@ -830,6 +872,7 @@ void TFPropInspMain::reportOpened()
     m_treeUpdating = false;
     RefreshAllPageIcons();
     setLastApplianceText();
+    m_commentPages->reportOpened();
     initialSelection();
     if (!open)
         showHeader();
@@ -938,18 +981,29 @@ void TFPropInspMain::ShowCategoryPage(int category, int section, bool userInitia
     if (isSystemCategory(category) && section >= 0 && section < m_comboSection->count())
         title += QStringLiteral("\n") + m_comboSection->itemText(section);
     m_pageNotBuilt->setText(title + QStringLiteral("\n\nThis page is not available in this version yet."));
+    const bool written = m_commentPages->editor(category) != nullptr;
+    m_pageNotBuilt->setVisible(!written);
+    if (written)
+        m_commentPages->showPage(category, isSystemCategory(category) ? section : -1);
+    else
+        m_commentPages->hidePages();
     if (userInitiated) {
         // The tree follows a page chosen in the combo boxes or the menu.
-        const Family fam = family(session->openedLayout());
-        int node = categoryNode(fam, category);
-        if (category == CoverPage)
-            node = CoverPageNode;
-        else if (isSystemCategory(category) && section >= 0)
-            node = sectionNode(fam, category, section);
-        else if (category == WdiInspection)
-            node += 1;
-        selectNodeQuietly(node);
+        selectNodeQuietly(pageNode(category, section));
     }
+}
+
+// The node that shows a page of the report (and its icon).
+int TFPropInspMain::pageNode(int category, int section) const
+{
+    const Family fam = family(m_workspace->session()->openedLayout());
+    if (category == CoverPage)
+        return CoverPageNode;
+    if (isSystemCategory(category) && section >= 0)
+        return sectionNode(fam, category, section);
+    if (category == WdiInspection)
+        return categoryNode(fam, category) + 1;
+    return categoryNode(fam, category);
 }
 
 void TFPropInspMain::selectNodeQuietly(int index)
@@ -972,6 +1026,9 @@ void TFPropInspMain::GotoSystemClick(int tag)
     hideGeneralPages();
     m_comboCategory->setCurrentIndex(tag / 100 + 1);
     Combo_CategoryChange(true);
+    // A section chosen from the menu is written in at once.
+    if (RichTextEdit *editor = m_commentPages->editor(m_comboCategory->currentIndex()))
+        editor->setFocus();
 }
 
 void TFPropInspMain::ToolBtn_ExpandAllClick()
@@ -1062,12 +1119,14 @@ void TFPropInspMain::setLastApplianceText()
         item->setText(0, text);
 }
 
-void TFPropInspMain::storePage(int page, int)
+void TFPropInspMain::storePage(int page, int section)
 {
     if (page == ReportSession::ClientDetailsPage)
         m_generalPages->StoreClientPage();
     else if (page == ReportSession::PropertyLocationPage)
         m_generalPages->StorePropertyPage();
+    else if (page >= 0)
+        m_commentPages->storePage(page, section);
 }
 
 void TFPropInspMain::reloadPage(int page, int section)

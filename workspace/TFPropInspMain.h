@@ -12,6 +12,7 @@
 #include <memory>
 
 class AppSettings;
+class CommentPages;
 class GeneralInfoPages;
 class GlobalSettings;
 class QAction;
@@ -74,6 +75,7 @@ public:
     QTreeWidget *currentTree() const;
     QTreeWidgetItem *treeNode(int index) const;
     GeneralInfoPages *generalPages() const { return m_generalPages; }
+    CommentPages *commentPages() const { return m_commentPages; }
 
     bool isStartupFinished() const { return m_startupFinished; }
     bool isTerminationRequested() const { return m_terminationRequested; }
@@ -138,6 +140,7 @@ private:
     void RefreshAllPageIcons();
     void setPageIcon(int page, bool hasContent);
     void setLastApplianceText();
+    int pageNode(int category, int section) const;
     void initialSelection();
     void storePage(int page, int section) override;
     void reloadPage(int page, int section) override;
@@ -164,12 +167,14 @@ private:
     QLabel *m_panelClientName = nullptr;
     QLabel *m_panelProperty = nullptr;
     GeneralInfoPages *m_generalPages = nullptr;
+    CommentPages *m_commentPages = nullptr;
     QWidget *m_paymentBox = nullptr;
     QWidget *m_realtorBox = nullptr;
     QWidget *m_panelInspectionReport = nullptr;
     QComboBox *m_comboCategory = nullptr;
     QComboBox *m_comboSection = nullptr;
     QLabel *m_pageNotBuilt = nullptr;
+    QMenu *m_editMenu = nullptr;
     int m_currentSection = -1;
     QLabel *m_statusPanels[4] = {};
 

@@ -1,13 +1,18 @@
 // The main window over a database of 20,000 reports: opening a report
 // until its client page shows, moving between 50 pages of the tree, opening
-// Inspection Reports and typing a six-letter street into its look-up.
+// Inspection Reports and typing a six-letter street into its look-up; and a
+// section comment of twenty pages with tables and 30 pictures typed into,
+// entered and left.
 //
 // Runs on Qt's offscreen platform in a private profile below a temporary
 // folder; the real home folder is never touched.
 
+#include "CommentPages.h"
 #include "Inspectors.h"
+#include "ReportCatalogue.h"
 #include "ReportNumbers.h"
 #include "ReportSession.h"
+#include "RichTextEdit.h"
 #include "TFPropInspMain.h"
 #include "TFReportFolders.h"
 #include "TMData.h"
@@ -15,9 +20,13 @@
 #include "XbRecordEdit.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -30,6 +39,36 @@
 namespace {
 
 constexpr int Reports = 20000;
+constexpr int LongCommentReport = 43;
+
+// Twenty pages of a comment: paragraphs of findings, a table every few
+// paragraphs, 30 photographs of 320 x 240 pixels.
+QByteArray longComment()
+{
+    QImage photo(320, 240, QImage::Format_RGB32);
+    photo.fill(QColor(0x6a, 0x8c, 0xa8));
+    QPainter(&photo).fillRect(40, 60, 200, 120, QColor(0xc8, 0x9a, 0x50));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPG", 80);
+    const QByteArray picture =
+        "{\\pict\\jpegblip\\picw320\\pich240\\picwgoal2880\\pichgoal2160 " + jpeg.toHex() + "}";
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Courier New;}{\\f1 Wingdings;}}\\f0\\fs20 ";
+    for (int i = 0; i < 600; ++i) {
+        rtf += "Item " + QByteArray::number(i)
+            + ": the flashing at the chimney is loose and lets water in; {\\f1\\'a8} repair it before "
+              "the next rain and look at the decking below.\\par ";
+        if (i % 30 == 7) {
+            for (int row = 0; row < 4; ++row)
+                rtf += "\\trowd\\cellx3000\\cellx6000\\cellx9000 Room " + QByteArray::number(row)
+                    + "\\cell Wall\\cell Ceiling\\cell\\row ";
+        }
+        if (i % 20 == 3)
+            rtf += picture + "\\par ";
+    }
+    return rtf + "}";
+}
 
 struct Database
 {
@@ -114,6 +153,8 @@ struct Database
             t.setText(state, QStringLiteral("TX"));
             if (i % 4 == 0)
                 t.setMemo(notes, QByteArrayLiteral("{\\rtf1\\ansi Gate code 1234; dog in the yard.\\par}"));
+            if (i == LongCommentReport)
+                t.setMemo(t.field(QStringLiteral("FndCmt")), longComment());
             record.commit();
         }
         t.flush();
@@ -191,6 +232,64 @@ void TypeStreetLetter(benchmark::State &state)
     }
 }
 BENCHMARK(TypeStreetLetter)->Unit(benchmark::kMillisecond);
+
+// The section with the long comment on screen and its editor focused.
+RichTextEdit *showLongComment(Database &db)
+{
+    using namespace ReportCatalogue;
+    db.open(LongCommentReport);
+    db.window->currentTree()->setCurrentItem(
+        db.window->treeNode(sectionNode(Family::Standard, StructuralSystems, 0)));
+    QApplication::processEvents();
+    RichTextEdit *editor = db.window->commentPages()->editor(StructuralSystems);
+    editor->setFocus();
+    QApplication::processEvents();
+    return editor;
+}
+
+// One letter typed in the middle of the long comment, painted.
+void TypeInLongComment(benchmark::State &state)
+{
+    Database &db = database();
+    RichTextEdit *editor = showLongComment(db);
+    if (editor->document()->characterCount() < 50000) {
+        state.SkipWithError("the long comment did not load");
+        return;
+    }
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editor->document()->characterCount() / 2);
+    editor->setTextCursor(cursor);
+    editor->ensureCursorVisible();
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(editor, &press);
+        QApplication::sendEvent(editor, &release);
+        editor->viewport()->repaint();
+    }
+    db.window->workspace()->session()->DiscardChanges(false);
+}
+BENCHMARK(TypeInLongComment)->Unit(benchmark::kMillisecond);
+
+// Leaving the edited long comment (stored) for the next section (loaded),
+// and back (loaded again): two switches per iteration.
+void EnterAndLeaveSection(benchmark::State &state)
+{
+    using namespace ReportCatalogue;
+    Database &db = database();
+    RichTextEdit *editor = showLongComment(db);
+    QTreeWidget *tree = db.window->currentTree();
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+        QApplication::sendEvent(editor, &press);
+        tree->setCurrentItem(db.window->treeNode(sectionNode(Family::Standard, StructuralSystems, 1)));
+        tree->setCurrentItem(db.window->treeNode(sectionNode(Family::Standard, StructuralSystems, 0)));
+        QApplication::processEvents();
+    }
+    state.counters["switches"] = benchmark::Counter(2 * double(state.iterations()));
+    db.window->workspace()->session()->DiscardChanges(false);
+}
+BENCHMARK(EnterAndLeaveSection)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -13,7 +13,8 @@
 # through File > Exit (Inspection Reports, with no report yet, is
 # cancelled).  The start after that creates the first report from
 # Inspection Reports; a change typed into the client's name survives a page
-# switch, a save and an exit, and the next start shows the report at once.
+# switch, a comment typed into a section is copied to the summary, both
+# survive a save and an exit, and the next start shows the report at once.
 # Screenshots of each step go to SCREENSHOT_FOLDER when given.
 #
 # Exit 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool outside CI).
@@ -229,6 +230,21 @@ sleep 0.3
 xdotool key --clearmodifiers Return
 sleep 0.5
 shot 8-changed-and-switched
+# The Goto menu's first item is Foundations, whose comment has the caret: a
+# finding with a check box, copied to the summary (Shift+F4), which the
+# tree's type-ahead then shows.
+xdotool type --delay 30 "Foundation slab has minor cracks at the garage.  "
+xdotool key --clearmodifiers F8
+xdotool type --delay 30 "Monitored"
+sleep 0.5
+shot 9-section-comment
+xdotool key --clearmodifiers shift+F4
+sleep 0.5
+xdotool mousemove --window "$win" 40 300 click 1
+sleep 0.3
+xdotool type --delay 50 "Summary"
+sleep 1
+shot 10-summary-page
 xdotool key --clearmodifiers ctrl+s
 sleep 0.5
 exit_program "$win"
@@ -242,7 +258,10 @@ grep -q '^Smith *$' "$work/values.txt" || fail "the saved change is not in $repo
 grep -q "^ *JQP$(date +%Y%m%d)-01\$" "$work/values.txt" \
     || fail "the new report did not get the automatic number JQP$(date +%Y%m%d)-01"
 
+grep -q "Foundation slab has minor cracks" "$reports" "${reports%.*}.fpt" "${reports%.*}.FPT" 2>/dev/null \
+    || fail "the section comment is not in $reports"
+
 # 4. The next start opens that report at once.
-expect_straight_start 9-report-again
+expect_straight_start 11-report-again
 exit_program "$win"
 echo "PASS: first start, main window \"$caption\", a crash, starts straight to the main window, clean exits, a first report created, changed, saved and shown again"

@@ -1,0 +1,447 @@
+// The written pages of an open report in the main window: a system
+// section's boxes, pulldowns and comment, the comment commands, completion,
+// copy to summary, and what the working and stored records keep of them.
+
+#include "CommentPages.h"
+#include "AppSettings.h"
+#include "CommentEditing.h"
+#include "PageStatus.h"
+#include "ReportWindowFixture.h"
+#include "RichDocument.h"
+#include "RichTextEdit.h"
+#include "RichTextFormat.h"
+#include "RtfTestSupport.h"
+#include "ScriptedResponder.h"
+#include "SystemPagePanel.h"
+#include "TMData.h"
+#include "WPToolBar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextCursor>
+
+using namespace ReportCatalogue;
+
+namespace {
+
+class CommentPagesTest : public ReportWindowTest
+{
+protected:
+    // Shows a page through the tree, as a click would.
+    static void showPage(TFPropInspMain &w, int category, int section = -1)
+    {
+        const Family fam = family(w.workspace()->session()->openedLayout());
+        int node = categoryNode(fam, category);
+        if (category == CoverPage)
+            node = 5;
+        else if (section >= 0)
+            node = sectionNode(fam, category, section);
+        clickNode(w, node);
+    }
+
+    // The editor of a page, with the focus (which needs the active window).
+    static RichTextEdit *editorOf(TFPropInspMain &w, int category)
+    {
+        if (!w.isActiveWindow()) {
+            QApplication::setActiveWindow(&w);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        }
+        RichTextEdit *editor = w.commentPages()->editor(category);
+        editor->setFocus();
+        QApplication::processEvents();
+        return editor;
+    }
+
+    static void moveTo(RichTextEdit *editor, QTextCursor::MoveOperation where)
+    {
+        QTextCursor cursor = editor->textCursor();
+        cursor.movePosition(where);
+        editor->setTextCursor(cursor);
+    }
+
+    static void select(RichTextEdit *editor, const QString &text)
+    {
+        const QTextCursor found = editor->document()->find(text);
+        ASSERT_FALSE(found.isNull()) << text.toStdString();
+        editor->setTextCursor(found);
+    }
+
+    // The format of the character at `position`.
+    static QTextCharFormat formatAt(const RichTextEdit *editor, int position)
+    {
+        QTextCursor cursor(editor->document());
+        cursor.setPosition(position);
+        cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+        return cursor.charFormat();
+    }
+
+    static int boxCodeAt(const RichTextEdit *editor, int position)
+    {
+        return formatAt(editor, position).intProperty(RichText::SymbolCode);
+    }
+
+    QByteArray storedMemo(const QString &number, const char *field)
+    {
+        XbTable &t = m_data.DSet_PropDB;
+        if (!t.isOpen())
+            m_data.OpenTable(t, TMData::SharedOpen);
+        t.setIndexTag(QStringLiteral("REPORTNO"));
+        if (!t.findKey(padded(number).toUpper()))
+            return "<none>";
+        return t.memo(t.field(QLatin1String(field)));
+    }
+};
+
+} // namespace
+
+// A comment typed into Foundations with locked, linked text and a box, the
+// boxes ticked, saved, and found again after the report is opened anew: in
+// the standard and in the TREC 7A-1 layout, whose pulldowns go to FireCmt.
+TEST_F(CommentPagesTest, SectionCommentAndBoxesSurviveSaveAndReopen)
+{
+    struct Case
+    {
+        const char *number;
+        int flags;
+        bool trec;
+    } cases[] = {{"700", 0, false}, {"701", TrecRei7A1, true}};
+    auto w = startWindow();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.number);
+        const QString number = QLatin1String(c.number);
+        addReport(number, {{"PState", QStringLiteral("TX")}}, c.flags);
+        open(*w, number);
+        ASSERT_EQ(family(w->workspace()->session()->openedLayout()) == Family::Trec7A, c.trec);
+        showPage(*w, StructuralSystems, 0);
+        SystemPagePanel *panel = w->commentPages()->sectionPanel();
+        ASSERT_TRUE(panel->isVisibleTo(w.get()));
+        EXPECT_EQ(panel->box(SystemPage::NeedsRepairBox)->text(),
+                  c.trec ? QStringLiteral("Deficiency") : QStringLiteral("Not Functioning or Needs Repair"));
+        EXPECT_FALSE(panel->box(SystemPage::MonitorBox)->isVisibleTo(w.get()));
+        EXPECT_FALSE(panel->box(SystemPage::NeedsRepairBox)->isEnabled());
+
+        RichTextEdit *editor = editorOf(*w, StructuralSystems);
+        ASSERT_TRUE(editor->isVisibleTo(w.get()));
+        QTest::keyClicks(editor, QStringLiteral("Slab has cracks. See roof "));
+        EXPECT_TRUE(w->action(QStringLiteral("SaveButton"))->isEnabled());
+        select(editor, QStringLiteral("cracks"));
+        w->action(QStringLiteral("Menu_LockText"))->trigger();
+        select(editor, QStringLiteral("See roof"));
+        editor->setSelectionLinked(true);
+        moveTo(editor, QTextCursor::End);
+        QTest::keyClick(editor, Qt::Key_F8); // the Edit menu's shortcut
+        QTest::keyClick(editor, Qt::Key_Left);
+        w->action(QStringLiteral("Menu_Checkbox"))->trigger();
+
+        panel->box(SystemPage::InspectedBox)->click();
+        EXPECT_TRUE(panel->box(SystemPage::NeedsRepairBox)->isEnabled());
+        panel->box(SystemPage::NeedsRepairBox)->click();
+        if (c.trec) {
+            QComboBox *type = panel->pulldown(QStringLiteral("cmbFoundationType"));
+            ASSERT_TRUE(type && type->isVisibleTo(w.get()));
+            type->setEditText(QStringLiteral("Slab"));
+        }
+        ASSERT_TRUE(w->workspace()->session()->SaveReport());
+
+        const QByteArray memo = storedMemo(number, "FndCmt");
+        EXPECT_TRUE(memo.startsWith("{\\rtf"));
+        EXPECT_EQ(stored(number, "FndFlg"), QString(QChar(Inspected | Deficient)));
+        if (c.trec) {
+            EXPECT_EQ(QString::fromLatin1(storedMemo(number, "FireCmt")).trimmed(), QStringLiteral("Slab"));
+        }
+
+        // Somewhere else, then back in a newly opened report.
+        open(*w, number);
+        showPage(*w, StructuralSystems, 0);
+        editor = editorOf(*w, StructuralSystems);
+        EXPECT_TRUE(
+            editor->document()->toPlainText().startsWith(QStringLiteral("Slab has cracks. See roof ")));
+        const int cracks = editor->document()->find(QStringLiteral("cracks")).selectionStart();
+        EXPECT_TRUE(formatAt(editor, cracks).boolProperty(RichText::ProtectedText));
+        EXPECT_FALSE(formatAt(editor, 0).boolProperty(RichText::ProtectedText));
+        const int roof = editor->document()->find(QStringLiteral("See roof")).selectionStart();
+        EXPECT_TRUE(formatAt(editor, roof).boolProperty(RichText::LinkedText));
+        // F8 put a box, the menu's command toggled it at the caret.
+        const int box = editor->document()->toPlainText().size() - 2;
+        EXPECT_EQ(boxCodeAt(editor, box), 254);
+        EXPECT_TRUE(panel->box(SystemPage::InspectedBox)->isChecked());
+        EXPECT_TRUE(panel->box(SystemPage::NeedsRepairBox)->isChecked());
+        EXPECT_FALSE(panel->box(SystemPage::NotPresentBox)->isChecked());
+        if (c.trec) {
+            EXPECT_EQ(panel->pulldown(QStringLiteral("cmbFoundationType"))->currentText(),
+                      QStringLiteral("Slab"));
+        }
+        EXPECT_EQ(
+            iconOf(*w, sectionNode(family(w->workspace()->session()->openedLayout()), StructuralSystems, 0)),
+            9);
+    }
+}
+
+// F8 toggles a box left of the caret through the configured checked
+// character; an x in a box goes to the empty box, then to the checked one.
+TEST_F(CommentPagesTest, CheckBoxKeyToggles)
+{
+    auto w = startWithReport(QStringLiteral("710"), smith);
+    showPage(*w, CoverPage);
+    RichTextEdit *editor = editorOf(*w, CoverPage);
+    QTest::keyClick(editor, Qt::Key_F8);
+    QTest::keyClicks(editor, QStringLiteral("Roof"));
+    EXPECT_EQ(boxCodeAt(editor, 0), 168);
+    moveTo(editor, QTextCursor::Start);
+    QTest::keyClick(editor, Qt::Key_Right);
+    for (int expected : {254, 168, 254}) {
+        QTest::keyClick(editor, Qt::Key_F8);
+        EXPECT_EQ(boxCodeAt(editor, 0), expected);
+    }
+    // A box written elsewhere as an x in a box.
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(0);
+    cursor.setPosition(1, QTextCursor::KeepAnchor);
+    QTextCharFormat x = cursor.charFormat();
+    RichText::setSymbol(x, QStringLiteral("Wingdings"), 120);
+    cursor.insertText(QString(RichText::symbolCharacter(QStringLiteral("Wingdings"), 120)), x);
+    editor->setTextCursor(cursor);
+    for (int expected : {168, 254}) {
+        QTest::keyClick(editor, Qt::Key_F8);
+        EXPECT_EQ(boxCodeAt(editor, 0), expected);
+    }
+    EXPECT_EQ(editor->document()->toPlainText().size(), 6); // box, blank, "Roof"
+}
+
+// Marking a comment complete makes it read-only at once and on every
+// entry; marking it not complete makes it writable and counts as a change.
+// The summary's mark is a bit of the report flags.
+TEST_F(CommentPagesTest, CompletionAcrossEntriesAndSaves)
+{
+    auto w = startWithReport(QStringLiteral("720"), smith);
+    ReportSession *session = w->workspace()->session();
+    showPage(*w, ElectricalSystems, 1);
+    RichTextEdit *editor = editorOf(*w, ElectricalSystems);
+    QTest::keyClicks(editor, QStringLiteral("Aluminium wiring"));
+    ASSERT_TRUE(session->SaveReport());
+    editor = editorOf(*w, ElectricalSystems);
+    QAction *completed = w->commentPages()->toolBar()->commandAction(WPToolBar::CompletedCommand);
+    completed->trigger();
+    EXPECT_TRUE(editor->isReadOnly());
+    EXPECT_TRUE(completed->isChecked());
+    const int node = sectionNode(Family::Standard, ElectricalSystems, 1);
+    EXPECT_EQ(iconOf(*w, node), 11);
+    EXPECT_TRUE(session->isModified());
+    QTest::keyClicks(editor, QStringLiteral("more"));
+    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("Aluminium wiring"));
+    EXPECT_FALSE(w->commentPages()->sectionPanel()->box(SystemPage::InspectedBox)->isEnabled());
+
+    // Left and entered again: still read-only; saved with its bit.
+    w->findChild<QComboBox *>(QStringLiteral("Combo_Category"))->setFocus();
+    QApplication::processEvents();
+    editor = editorOf(*w, ElectricalSystems);
+    EXPECT_TRUE(editor->isReadOnly());
+    ASSERT_TRUE(session->SaveReport());
+    EXPECT_EQ(readSectionFlags(stored(QStringLiteral("720"), "BranchFlg")) & Completed, Completed);
+
+    // Not complete again: writable, and the report has a change to save.
+    QMenu *popup = w->commentPages()->editing()->popupMenu();
+    QAction *notComplete = popup->findChild<QAction *>(QStringLiteral("PMenu_MarkAsNotComplete"));
+    ASSERT_TRUE(notComplete->isVisible());
+    notComplete->trigger();
+    EXPECT_FALSE(editor->isReadOnly());
+    EXPECT_TRUE(session->isModified());
+    EXPECT_EQ(iconOf(*w, node), 9);
+
+    // The summary: complete, saved, reopened read-only.
+    showPage(*w, SummaryPages);
+    editor = editorOf(*w, SummaryPages);
+    QTest::keyClicks(editor, QStringLiteral("Summary"));
+    popup->findChild<QAction *>(QStringLiteral("PMenu_MarkAsComplete"))->trigger();
+    ASSERT_TRUE(session->SaveReport());
+    EXPECT_EQ(stored(QStringLiteral("720"), "FeeCharged").toInt() & SummaryComplete, SummaryComplete);
+    open(*w, QStringLiteral("720"));
+    showPage(*w, SummaryPages);
+    editor = editorOf(*w, SummaryPages);
+    EXPECT_TRUE(editor->isReadOnly());
+    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("Summary"));
+}
+
+// Copy To Summary Page without a selection copies the whole comment to the
+// summary's caret and leaves the summary stored; an emptied comment is a
+// null memo with the empty icon.
+TEST_F(CommentPagesTest, CopyToSummaryAndEmptyComment)
+{
+    auto w = startWithReport(QStringLiteral("730"), smith);
+    ReportSession *session = w->workspace()->session();
+    showPage(*w, PlumbingSystem, 0);
+    RichTextEdit *editor = editorOf(*w, PlumbingSystem);
+    QTest::keyClicks(editor, QStringLiteral("Leak at the main valve"));
+    w->action(QStringLiteral("Menu_CopyToSummary"))->trigger();
+    EXPECT_FALSE(editor->textCursor().hasSelection());
+    QByteArray summary;
+    TMData::LoadRichText(&summary, session->work(), QStringLiteral("AddPages"));
+    RichDocument copied;
+    copied.loadRtf(summary);
+    // The copy ends its paragraph, so the next one starts a line of its own.
+    EXPECT_EQ(copied.plainText().trimmed(), QStringLiteral("Leak at the main valve"));
+    EXPECT_EQ(iconOf(*w, categoryNode(Family::Standard, SummaryPages)), 9);
+
+    // Emptied again: a null memo and the empty icon once the page is left.
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    showPage(*w, PlumbingSystem, 1);
+    const PageStatus::PageFields fields = PageStatus::pageFields(Family::Standard, PlumbingSystem, 0);
+    XbTable &work = session->work();
+    EXPECT_EQ(work.memoLength(work.field(fields.memoField)), 0);
+    EXPECT_EQ(iconOf(*w, sectionNode(Family::Standard, PlumbingSystem, 0)), 8);
+}
+
+// Locked text stays as it is whatever the user does; a locked report's
+// comment cannot be typed into and the report is never written.
+TEST_F(CommentPagesTest, LockedTextAndLockedReport)
+{
+    auto w = startWithReport(QStringLiteral("740"), smith);
+    showPage(*w, CoverPage);
+    RichTextEdit *editor = editorOf(*w, CoverPage);
+    QTest::keyClicks(editor, QStringLiteral("Prepared for the buyer"));
+    select(editor, QStringLiteral("buyer"));
+    w->action(QStringLiteral("Menu_LockText"))->trigger();
+    const QString text = editor->document()->toPlainText();
+    select(editor, QStringLiteral("buyer"));
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    w->action(QStringLiteral("Menu_Cut"))->trigger();
+    w->action(QStringLiteral("Menu_Delete"))->trigger();
+    EXPECT_FALSE(w->action(QStringLiteral("Menu_Cut"))->isEnabled());
+    QApplication::clipboard()->setText(QStringLiteral("seller"));
+    w->action(QStringLiteral("Menu_Paste"))->trigger();
+    w->action(QStringLiteral("Menu_Checkbox"))->trigger();
+    w->action(QStringLiteral("Menu_TableCellAlignTop"))->trigger();
+    EXPECT_EQ(editor->document()->toPlainText(), text);
+    // Unlocking gives it back to the user.
+    w->action(QStringLiteral("Menu_UnlockText"))->trigger();
+    QTest::keyClicks(editor, QStringLiteral("owner"));
+    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("Prepared for the owner"));
+
+    addReport(QStringLiteral("741"), smith, ReportLocked);
+    ScriptedResponder answers({MessageService::Ok});
+    QTimer::singleShot(0, w.get(), [] {
+        if (auto *prompt = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            prompt->accept();
+    });
+    open(*w, QStringLiteral("741"));
+    showPage(*w, StructuralSystems, 0);
+    editor = editorOf(*w, StructuralSystems);
+    EXPECT_TRUE(editor->isReadOnly());
+    QTest::keyClicks(editor, QStringLiteral("typed"));
+    EXPECT_TRUE(editor->document()->toPlainText().isEmpty());
+    EXPECT_FALSE(w->commentPages()->sectionPanel()->box(SystemPage::InspectedBox)->isEnabled());
+    EXPECT_FALSE(w->action(QStringLiteral("SaveButton"))->isEnabled());
+    EXPECT_EQ(storedMemo(QStringLiteral("741"), "FndCmt"), QByteArray());
+}
+
+// Typing into the empty comment of a Not Present section clears the box at
+// the first keystroke (the default preference); emptying it again does not
+// bring it back.
+TEST_F(CommentPagesTest, TypingClearsNotPresent)
+{
+    auto w = startWithReport(QStringLiteral("750"), {{"PoolsFlg", QString(QChar(NotPresent))}});
+    showPage(*w, OptionalSystems, 1);
+    SystemPagePanel *panel = w->commentPages()->sectionPanel();
+    ASSERT_TRUE(panel->box(SystemPage::NotPresentBox)->isChecked());
+    RichTextEdit *editor = editorOf(*w, OptionalSystems);
+    QTest::keyClick(editor, Qt::Key_N);
+    EXPECT_FALSE(panel->box(SystemPage::NotPresentBox)->isChecked());
+    EXPECT_TRUE(panel->box(SystemPage::InspectedBox)->isChecked()); // optional systems: on by default
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_FALSE(panel->box(SystemPage::NotPresentBox)->isChecked());
+}
+
+// Status panels and the Tab key mode; the RTF file commands.
+TEST_F(CommentPagesTest, TabModeAndRtfFiles)
+{
+    auto w = startWithReport(QStringLiteral("760"), smith);
+    showPage(*w, AdditionalInfo);
+    RichTextEdit *editor = editorOf(*w, AdditionalInfo);
+    auto *tabPanel = w->findChild<QLabel *>(QStringLiteral("StatusPanel_Tab"));
+    EXPECT_EQ(tabPanel->text(), QStringLiteral("Tab=NextField"));
+    w->action(QStringLiteral("Menu_ToggleTabMode"))->trigger();
+    EXPECT_EQ(tabPanel->text(), QStringLiteral("Tab=TabChar"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("\t"));
+    QTest::keyClick(editor, Qt::Key_Insert);
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("StatusPanel_Insert"))->text(), QStringLiteral("OVR"));
+    QTest::keyClick(editor, Qt::Key_Insert);
+
+    CommentEditing *editing = w->commentPages()->editing();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("comment.rtf"));
+    QTest::keyClicks(editor, QStringLiteral("From a file"));
+    ASSERT_TRUE(editing->saveToRtfFile(file));
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    ASSERT_TRUE(editing->loadFromRtfFile(file));
+    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("\tFrom a file"));
+
+    QFile bad(dir.filePath(QStringLiteral("bad.rtf")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("PK\x03\x04 not a document");
+    bad.close();
+    ScriptedResponder answers({MessageService::Ok});
+    EXPECT_FALSE(editing->loadFromRtfFile(bad.fileName()));
+    ASSERT_EQ(answers.shown().size(), 1u);
+    const QString message = answers.shown().front().text;
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Error loading the following RTF file:\n")
+                                   + QDir::toNativeSeparators(bad.fileName()) + QStringLiteral("\n\n")));
+    EXPECT_TRUE(message.endsWith(
+        QStringLiteral("\n\nThe RTF file might be corrupted or not in a supported RTF file format.")));
+}
+
+// A comment written here reads as the same text to rtftool and to the
+// office suite.  Needs soffice (Debian libreoffice-writer-nogui).
+TEST_F(CommentPagesTest, StoredCommentReadsTheSameElsewhere)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    CPI_REQUIRE(!soffice.isEmpty(), "soffice (Debian libreoffice-writer-nogui)");
+    auto w = startWithReport(QStringLiteral("770"), smith);
+    showPage(*w, HeatingAndCooling, 0);
+    RichTextEdit *editor = editorOf(*w, HeatingAndCooling);
+    QTest::keyClicks(editor, QStringLiteral("Furnace is 20 years old."));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClick(editor, Qt::Key_F8);
+    QTest::keyClicks(editor, QStringLiteral("Filter replaced in "));
+    editor->insertPlainText(QStringLiteral("\u00e9t\u00e9"));
+    select(editor, QStringLiteral("20 years"));
+    w->action(QStringLiteral("Menu_LockText"))->trigger();
+    ASSERT_TRUE(w->workspace()->session()->SaveReport());
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("comment.rtf"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(storedMemo(QStringLiteral("770"), "HeatCmt"));
+    out.close();
+
+    QProcess tool;
+    tool.start(QStringLiteral(CPI_BIN_DIR "/rtftool"), {QStringLiteral("text"), file});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_EQ(tool.exitCode(), 0);
+    const QString ours = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_TRUE(ours.contains(QStringLiteral("Furnace is 20 years old.")));
+
+    QProcess office;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());
+    office.setProcessEnvironment(env);
+    office.start(soffice,
+                 {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("txt:Text"),
+                  QStringLiteral("--outdir"), dir.path(), file});
+    ASSERT_TRUE(office.waitForFinished(300000));
+    const QString theirs =
+        QString::fromUtf8(RtfTestSupport::fileBytes(dir.filePath(QStringLiteral("comment.txt"))));
+    EXPECT_EQ(RtfTestSupport::comparableText(theirs), RtfTestSupport::comparableText(ours));
+}

@@ -1,0 +1,406 @@
+#include "CommentPages.h"
+
+#include "AppSettings.h"
+#include "CorvaneError.h"
+#include "Folders.h"
+#include "MessageService.h"
+#include "PageStatus.h"
+#include "ReportSession.h"
+#include "RichDocument.h"
+#include "RichTextEdit.h"
+#include "SystemPage.h"
+#include "SystemPagePanel.h"
+#include "TMData.h"
+#include "TextPages.h"
+#include "WPToolBar.h"
+#include "Workspace.h"
+#include "XbRecordEdit.h"
+
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QVBoxLayout>
+
+using namespace ReportCatalogue;
+
+namespace {
+
+enum EditorIndex { CoverEditor, SectionEditor, SummaryEditor };
+
+int editorIndex(int category)
+{
+    if (category == CoverPage)
+        return CoverEditor;
+    if (category == SummaryPages)
+        return SummaryEditor;
+    return category >= AdditionalInfo && category <= LastSystemCategory ? SectionEditor : -1;
+}
+
+bool iconComplete(int icon)
+{
+    return icon >= pageIcon(true, false);
+}
+
+} // namespace
+
+CommentPages::CommentPages(Workspace *workspace, const PageIcons &icons, QWidget *parent)
+    : QObject(parent)
+    , m_workspace(workspace)
+    , m_icons(icons)
+{
+    m_editing = new CommentEditing(this, workspace->settings(), parent->window());
+    m_sectionPanel = new SystemPagePanel(workspace->data(), &workspace->pulldowns(), parent);
+    m_sectionPanel->hide();
+    connect(m_sectionPanel, &SystemPagePanel::changed, this, [this] {
+        if (!m_loading)
+            markReportChanged();
+    });
+    m_toolBar = new WPToolBar(parent);
+    m_toolBar->setObjectName(QStringLiteral("WPToolBar"));
+    m_toolBar->hide();
+    m_editing->setToolBar(m_toolBar);
+
+    const char *const names[] = {"WPRichText_CP", "WPRichText_PI", "WPRichText_Summary"};
+    for (int i = 0; i < 3; ++i) {
+        m_documents[i] = new RichDocument(this);
+        m_editors[i] = new RichTextEdit(parent);
+        m_editors[i]->setObjectName(QLatin1String(names[i]));
+        m_editors[i]->setRichDocument(m_documents[i]);
+        m_editors[i]->setViewMode(i == SectionEditor ? RichTextEdit::ContinuousView : RichTextEdit::PageView);
+        m_editors[i]->hide();
+        m_editing->addEditor(m_editors[i], CommentEditing::CommentEditor);
+    }
+    m_summaryTemplate = new RichDocument(this);
+}
+
+CommentPages::~CommentPages()
+{
+    for (RichTextEdit *editor : m_editors)
+        editor->setRichDocument(nullptr);
+}
+
+RichTextEdit *CommentPages::editor(int category) const
+{
+    const int i = editorIndex(category);
+    return i < 0 ? nullptr : m_editors[i];
+}
+
+RichDocument *CommentPages::document(int category) const
+{
+    const int i = editorIndex(category);
+    return i < 0 ? nullptr : m_documents[i];
+}
+
+int CommentPages::pageCategory(const RichTextEdit *editor) const
+{
+    if (editor == m_editors[CoverEditor])
+        return CoverPage;
+    if (editor == m_editors[SummaryEditor])
+        return SummaryPages;
+    if (editor == m_editors[SectionEditor]) {
+        const int page = m_workspace->session()->currentPage();
+        return page >= AdditionalInfo && page <= LastSystemCategory ? page : AdditionalInfo;
+    }
+    return -1;
+}
+
+void CommentPages::reportOpened()
+{
+    m_summaryLoaded = false;
+    m_summaryLayout = -1;
+    m_sectionPanel->setReportLayout(m_workspace->session()->openedLayout());
+}
+
+void CommentPages::hidePages()
+{
+    m_sectionPanel->hide();
+    m_toolBar->hide();
+    for (RichTextEdit *editor : m_editors)
+        editor->hide();
+}
+
+void CommentPages::showPage(int category, int section)
+{
+    const int shown = editorIndex(category);
+    if (shown < 0) {
+        hidePages();
+        return;
+    }
+    m_sectionPanel->setVisible(isSystemCategory(category));
+    m_toolBar->show();
+    // The additional information is laid out in pages, a section as one
+    // run of text with its manual page breaks.
+    m_editors[SectionEditor]->setViewMode(category == AdditionalInfo ? RichTextEdit::PageView
+                                                                     : RichTextEdit::ContinuousView);
+    for (int i = 0; i < 3; ++i)
+        m_editors[i]->setVisible(i == shown);
+    if (isSystemCategory(category))
+        loadSystemPage(category, section);
+    else
+        loadTextPage(category);
+}
+
+void CommentPages::storePage(int category, int section)
+{
+    if (isSystemCategory(category))
+        saveSystemPage(category, section);
+    else if (editorIndex(category) >= 0)
+        storeTextPage(category);
+}
+
+// The steps every page takes before its memo is read: the comment font as
+// the default, the colours of the marks, the zoom.
+void CommentPages::prepareEditor(int category)
+{
+    TextPages::resetToCommentFont(document(category), m_workspace->settings()->preferences());
+    m_editing->applyDisplaySettings(editor(category));
+}
+
+// After the memo: what it brought of a page setup gives way to the page's.
+void CommentPages::applyGeometry(int category)
+{
+    RichDocument *doc = document(category);
+    TextPages::applyGeometry(doc,
+                             TextPages::geometry(category, m_workspace->session()->openedLayout(),
+                                                 m_workspace->settings()->preferences().clientInfoStyle,
+                                                 doc->pageSetup().paperHeight));
+}
+
+void CommentPages::finishLoad(RichTextEdit *editor, bool readOnly)
+{
+    editor->setReadOnly(readOnly);
+    m_editing->pageShown(editor, readOnly);
+    editor->document()->clearUndoRedoStacks();
+}
+
+void CommentPages::loadTextPage(int category)
+{
+    ReportSession *session = m_workspace->session();
+    RichTextEdit *edit = editor(category);
+    RichDocument *doc = document(category);
+    m_loading = true;
+    const auto loaded = qScopeGuard([this] { m_loading = false; });
+    prepareEditor(category);
+    if (category == SummaryPages)
+        loadSummaryTemplate();
+    try {
+        TMData::LoadRichText(doc, session->work(), TextPages::memoField(category));
+    } catch (const CorvaneError &e) {
+        MessageService::error(edit, QStringLiteral("The page could not be read from the report."), e);
+    }
+    applyGeometry(category);
+    if (category == SummaryPages) {
+        // The header and footer come from the templates and the custom
+        // footer; they are shown, never stored.
+        for (RichDocument::Part part : {RichDocument::FirstPageHeader, RichDocument::Header,
+                                        RichDocument::FirstPageFooter, RichDocument::Footer})
+            doc->part(part)->clear();
+        if (!m_summaryTemplate->isEmpty()) {
+            for (RichDocument::Part part : {RichDocument::FirstPageHeader, RichDocument::Header,
+                                            RichDocument::FirstPageFooter, RichDocument::Footer}) {
+                QTextCursor(doc->part(part))
+                    .insertFragment(QTextDocumentFragment(m_summaryTemplate->part(part)));
+            }
+        }
+        TMData *data = m_workspace->data();
+        if (m_workspace->settings()->preferences().useCustomFooter && data->DSet_PrepFolders.isOpen()
+            && data->DSet_PrepComments.isOpen()) {
+            try {
+                const QByteArray footer =
+                    TextPages::customFooter(data->DSet_PrepFolders, data->DSet_PrepComments);
+                if (!footer.isEmpty()) {
+                    RichDocument text;
+                    text.loadRtf(footer);
+                    doc->part(RichDocument::Footer)->clear();
+                    QTextCursor(doc->part(RichDocument::Footer))
+                        .insertFragment(QTextDocumentFragment(text.body()));
+                }
+            } catch (const CorvaneError &) {
+                // Without its custom footer the summary still opens.
+            }
+        }
+        m_summaryLoaded = true;
+    }
+    const bool complete = session->reportFlags() & TextPages::completeFlag(category);
+    finishLoad(edit, session->isLocked() || complete);
+}
+
+void CommentPages::loadSummaryTemplate()
+{
+    const Layout layout = m_workspace->session()->layout();
+    if (m_summaryLayout == int(layout))
+        return;
+    m_summaryLayout = int(layout);
+    m_summaryTemplate->clear();
+    try {
+        const QByteArray rtf = TextPages::summaryTemplate(m_workspace->folders().templatesDir(), layout);
+        if (!rtf.isEmpty())
+            m_summaryTemplate->loadRtf(rtf);
+    } catch (const CorvaneError &) {
+        // A damaged template leaves the summary without header and footer.
+        m_summaryTemplate->clear();
+    }
+}
+
+void CommentPages::storeTextPage(int category)
+{
+    ReportSession *session = m_workspace->session();
+    XbTable &work = session->work();
+    RichDocument *doc = document(category);
+    try {
+        XbRecordEdit record(work, XbRecordEdit::CurrentRecord);
+        work.setInteger(work.field(QStringLiteral("FeeCharged")), session->reportFlags());
+        if (category == SummaryPages) {
+            RichDocument stored;
+            stored.copyFrom(*doc);
+            for (RichDocument::Part part : {RichDocument::FirstPageHeader, RichDocument::Header,
+                                            RichDocument::FirstPageFooter, RichDocument::Footer})
+                stored.part(part)->clear();
+            TMData::SaveRichText(&stored, work, TextPages::memoField(category));
+        } else {
+            TMData::SaveRichText(doc, work, TextPages::memoField(category));
+        }
+        record.commit();
+    } catch (const CorvaneError &e) {
+        MessageService::error(editor(category),
+                              QStringLiteral("The page could not be written to the report."), e);
+        return;
+    }
+    editor(category)->setModified(false);
+    const bool complete = session->reportFlags() & TextPages::completeFlag(category);
+    // The summary's header and footer on screen are not its content.
+    const bool hasContent =
+        category == SummaryPages ? !doc->isPartEmpty(RichDocument::Body) : !doc->isEmpty();
+    m_icons.setIcon(category, -1, pageIcon(complete, hasContent));
+}
+
+void CommentPages::loadSystemPage(int category, int section)
+{
+    ReportSession *session = m_workspace->session();
+    RichTextEdit *edit = m_editors[SectionEditor];
+    RichDocument *doc = m_documents[SectionEditor];
+    m_loading = true;
+    const auto loaded = qScopeGuard([this] { m_loading = false; });
+    m_sectionPanel->load(session->work(), category, section);
+    prepareEditor(category);
+    const PageStatus::PageFields fields =
+        PageStatus::pageFields(family(session->openedLayout()), category, section);
+    try {
+        if (!fields.memoField.isEmpty())
+            TMData::LoadRichText(doc, session->work(), fields.memoField);
+    } catch (const CorvaneError &e) {
+        MessageService::error(edit, QStringLiteral("The comment could not be read from the report."), e);
+    }
+    applyGeometry(category);
+    const bool readOnly = session->isLocked() || iconComplete(m_icons.icon(category, section));
+    m_sectionPanel->setEditable(!readOnly);
+    finishLoad(edit, readOnly);
+}
+
+void CommentPages::saveSystemPage(int category, int section)
+{
+    ReportSession *session = m_workspace->session();
+    RichDocument *doc = m_documents[SectionEditor];
+    const bool complete = iconComplete(m_icons.icon(category, section));
+    SystemPage::PageValues values;
+    values.flags = m_sectionPanel->flags(complete);
+    values.comment = doc;
+    values.pulldownValues = m_sectionPanel->pulldownValues();
+    try {
+        SystemPage::save(session->work(), family(session->openedLayout()), category, section, values);
+    } catch (const CorvaneError &e) {
+        MessageService::error(m_editors[SectionEditor],
+                              QStringLiteral("The section could not be written to the report."), e);
+        return;
+    }
+    m_editors[SectionEditor]->setModified(false);
+    m_icons.setIcon(category, section, pageIcon(complete, !doc->isEmpty()));
+}
+
+// --- what the editors ask -----------------------------------------------------
+
+QFont CommentPages::commentFont() const
+{
+    return TextPages::commentFont(m_workspace->settings()->preferences());
+}
+
+bool CommentPages::isReportLocked() const
+{
+    return m_workspace->session()->isLocked();
+}
+
+bool CommentPages::isReportModified() const
+{
+    return m_workspace->session()->isModified();
+}
+
+void CommentPages::markReportChanged()
+{
+    m_workspace->session()->SetModified(true);
+}
+
+void CommentPages::markPageEdited()
+{
+    ReportSession *session = m_workspace->session();
+    if (!session->isLocked())
+        session->setPageDirty(true);
+}
+
+void CommentPages::storeCurrentPage()
+{
+    m_workspace->session()->CommitCurrentPage();
+}
+
+bool CommentPages::isComplete(const RichTextEdit *editor) const
+{
+    const int category = pageCategory(editor);
+    if (category < 0)
+        return false;
+    if (!isSystemCategory(category))
+        return m_workspace->session()->reportFlags() & TextPages::completeFlag(category);
+    return iconComplete(m_icons.icon(category, m_workspace->session()->currentSection()));
+}
+
+bool CommentPages::toggleComplete(RichTextEdit *editor)
+{
+    ReportSession *session = m_workspace->session();
+    const int category = pageCategory(editor);
+    if (category < 0)
+        return false;
+    const int section = isSystemCategory(category) ? session->currentSection() : -1;
+    const int icon = m_icons.icon(category, section);
+    if (icon < pageIcon(false, false))
+        return false;
+    const bool complete = !iconComplete(icon);
+    m_icons.setIcon(category, section, pageIcon(complete, (icon - pageIcon(false, false)) & 1));
+    if (!isSystemCategory(category))
+        session->setReportFlags(session->reportFlags() ^ TextPages::completeFlag(category));
+    if (isSystemCategory(category))
+        m_sectionPanel->setEditable(!complete && !session->isLocked());
+    return true;
+}
+
+void CommentPages::commentModified(RichTextEdit *editor)
+{
+    if (editor != m_editors[SectionEditor] || !isSystemCategory(m_workspace->session()->currentPage()))
+        return;
+    m_sectionPanel->commentEdited(m_documents[SectionEditor]->isEmpty(),
+                                  m_workspace->settings()->preferences());
+}
+
+RichTextEdit *CommentPages::loadedSummaryEditor()
+{
+    if (!m_summaryLoaded)
+        loadTextPage(SummaryPages);
+    return m_editors[SummaryEditor];
+}
+
+void CommentPages::storeSummary()
+{
+    if (!m_workspace->session()->isLocked())
+        storeTextPage(SummaryPages);
+}
+
+bool CommentPages::isPageAreaShown() const
+{
+    return m_workspace->session()->isReportOpen();
+}
