@@ -147,12 +147,28 @@ void CommentPages::storePage(int category, int section)
         storeTextPage(category);
 }
 
-// The steps every page takes before its memo is read: the comment font as
-// the default, the colours of the marks, the zoom.
-void CommentPages::prepareEditor(int category)
+/*
+    Every page: the colours of the marks and the zoom, the comment font as
+    the default, the memo, then the page's geometry over what the memo
+    brought of its own.  A long comment reads far faster with no editor
+    laying it out and marking it paragraph by paragraph, so the document is
+    read apart from its editor, which lays it out once when it gets it back.
+*/
+void CommentPages::readPage(int category, const QString &field)
 {
-    TextPages::resetToCommentFont(document(category), m_workspace->settings()->preferences());
-    m_editing->applyDisplaySettings(editor(category));
+    RichTextEdit *edit = editor(category);
+    RichDocument *doc = document(category);
+    m_editing->applyDisplaySettings(edit);
+    edit->setRichDocument(nullptr);
+    const auto attach = qScopeGuard([edit, doc] { edit->setRichDocument(doc); });
+    TextPages::resetToCommentFont(doc, m_workspace->settings()->preferences());
+    try {
+        if (!field.isEmpty())
+            TMData::LoadRichText(doc, m_workspace->session()->work(), field);
+    } catch (const CorvaneError &e) {
+        MessageService::error(edit, QStringLiteral("The page could not be read from the report."), e);
+    }
+    applyGeometry(category);
 }
 
 // After the memo: what it brought of a page setup gives way to the page's.
@@ -179,15 +195,9 @@ void CommentPages::loadTextPage(int category)
     RichDocument *doc = document(category);
     m_loading = true;
     const auto loaded = qScopeGuard([this] { m_loading = false; });
-    prepareEditor(category);
     if (category == SummaryPages)
         loadSummaryTemplate();
-    try {
-        TMData::LoadRichText(doc, session->work(), TextPages::memoField(category));
-    } catch (const CorvaneError &e) {
-        MessageService::error(edit, QStringLiteral("The page could not be read from the report."), e);
-    }
-    applyGeometry(category);
+    readPage(category, TextPages::memoField(category));
     if (category == SummaryPages) {
         // The header and footer come from the templates and the custom
         // footer; they are shown, never stored.
@@ -277,20 +287,10 @@ void CommentPages::loadSystemPage(int category, int section)
 {
     ReportSession *session = m_workspace->session();
     RichTextEdit *edit = m_editors[SectionEditor];
-    RichDocument *doc = m_documents[SectionEditor];
     m_loading = true;
     const auto loaded = qScopeGuard([this] { m_loading = false; });
     m_sectionPanel->load(session->work(), category, section);
-    prepareEditor(category);
-    const PageStatus::PageFields fields =
-        PageStatus::pageFields(family(session->openedLayout()), category, section);
-    try {
-        if (!fields.memoField.isEmpty())
-            TMData::LoadRichText(doc, session->work(), fields.memoField);
-    } catch (const CorvaneError &e) {
-        MessageService::error(edit, QStringLiteral("The comment could not be read from the report."), e);
-    }
-    applyGeometry(category);
+    readPage(category, PageStatus::pageFields(family(session->openedLayout()), category, section).memoField);
     const bool readOnly = session->isLocked() || iconComplete(m_icons.icon(category, section));
     m_sectionPanel->setEditable(!readOnly);
     finishLoad(edit, readOnly);

@@ -59,7 +59,7 @@ private:
     void storeTextPage(int category);
     void loadSystemPage(int category, int section);
     void saveSystemPage(int category, int section);
-    void prepareEditor(int category);
+    void readPage(int category, const QString &field);
     void applyGeometry(int category);
     void finishLoad(RichTextEdit *editor, bool readOnly);
     void loadSummaryTemplate();

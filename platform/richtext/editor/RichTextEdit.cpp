@@ -231,6 +231,20 @@ struct RichTextEdit::Private
         return documentHeight();
     }
 
+    // A new text option lays out the whole document again, so it is set
+    // only when it changes.
+    void applyMarksShown(QTextDocument *doc) const
+    {
+        QTextOption option = doc->defaultTextOption();
+        QTextOption::Flags flags = option.flags();
+        flags.setFlag(QTextOption::ShowTabsAndSpaces, marksShown);
+        flags.setFlag(QTextOption::ShowLineAndParagraphSeparators, marksShown);
+        if (flags == option.flags())
+            return;
+        option.setFlags(flags);
+        doc->setDefaultTextOption(option);
+    }
+
     void paginate()
     {
         pageStarts = {0};
@@ -311,7 +325,10 @@ struct RichTextEdit::Private
         if (!document || adjusting)
             return;
         adjusting = true;
-        q->setLineWrapColumnOrWidth(int(textWidth()));
+        // Setting the width lays out the whole document again, even the
+        // same width: a resize or a mode change leaves the lines as they are.
+        if (q->lineWrapColumnOrWidth() != int(textWidth()))
+            q->setLineWrapColumnOrWidth(int(textWidth()));
         applyAutoZoom();
         paginate();
         adjustScrollBars();
@@ -593,17 +610,22 @@ void RichTextEdit::setRichDocument(RichDocument *document)
     if (d->highlighter) {
         const QColor locked = d->highlighter->protectedColour;
         const QColor linked = d->highlighter->linkedColour;
-        delete d->highlighter;
-        d->highlighter = nullptr;
-        if (d->document) {
+        QTextDocument *old = d->document ? d->body : nullptr;
+        if (old) {
             disconnect(d->document, nullptr, this, nullptr);
-            QTextDocument *old = d->body;
             disconnect(old, nullptr, this, nullptr);
             disconnect(old, nullptr, viewport(), nullptr);
             disconnect(old->documentLayout(), nullptr, this, nullptr);
         }
         d->document = nullptr;
         setDocument(new QTextDocument(this));
+        // The document let go keeps no layout: a document read or changed
+        // while no editor shows it is not laid out line by line for
+        // nothing, and the highlighter's farewell below does not lay out
+        // all of it again.  An editor that shows it again lays it out once.
+        if (old)
+            old->setDocumentLayout(nullptr);
+        delete d->highlighter;
         d->highlighter = new MarkHighlighter(nullptr);
         d->highlighter->protectedColour = locked;
         d->highlighter->linkedColour = linked;
@@ -614,7 +636,14 @@ void RichTextEdit::setRichDocument(RichDocument *document)
     if (!document)
         return;
     d->body = document->body();
+    // Before the editor lays it out.
+    d->applyMarksShown(document->body());
+    // QTextEdit lays the document out again at the end of setDocument(); a
+    // layout of ours on the way (its scroll bar resizes the viewport) would
+    // be thrown away.  The one at the end here does for both.
+    d->adjusting = true;
     setDocument(document->body());
+    d->adjusting = false;
     d->highlighter->setDocument(document->body());
     d->undoNames.clear();
     d->redoNames.clear();
@@ -876,6 +905,8 @@ RichTextEdit::ZoomMode RichTextEdit::zoomMode() const
 
 void RichTextEdit::setZoomMode(ZoomMode mode)
 {
+    if (mode == d->zoomMode)
+        return;
     d->zoomMode = mode;
     d->applyLayout();
 }
@@ -887,6 +918,8 @@ RichTextEdit::ViewMode RichTextEdit::viewMode() const
 
 void RichTextEdit::setViewMode(ViewMode mode)
 {
+    if (mode == d->viewMode)
+        return;
     d->viewMode = mode;
     d->applyLayout();
 }
@@ -899,12 +932,7 @@ bool RichTextEdit::formattingMarksShown() const
 void RichTextEdit::setFormattingMarksShown(bool shown)
 {
     d->marksShown = shown;
-    QTextOption option = document()->defaultTextOption();
-    QTextOption::Flags flags = option.flags();
-    flags.setFlag(QTextOption::ShowTabsAndSpaces, shown);
-    flags.setFlag(QTextOption::ShowLineAndParagraphSeparators, shown);
-    option.setFlags(flags);
-    document()->setDefaultTextOption(option);
+    d->applyMarksShown(document());
     viewport()->update();
 }
 
