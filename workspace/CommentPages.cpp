@@ -105,8 +105,8 @@ int CommentPages::pageCategory(const RichTextEdit *editor) const
 
 void CommentPages::reportOpened()
 {
+    // The summary's template stays while reports of its layout follow.
     m_summaryLoaded = false;
-    m_summaryLayout = -1;
     m_sectionPanel->setReportLayout(m_workspace->session()->openedLayout());
 }
 

@@ -6,6 +6,8 @@
 #include "AppSettings.h"
 #include "CommentEditing.h"
 #include "PageStatus.h"
+#include "PreparedFolders.h"
+#include "PulldownLists.h"
 #include "ReportWindowFixture.h"
 #include "RichDocument.h"
 #include "RichTextEdit.h"
@@ -21,6 +23,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
@@ -444,4 +447,92 @@ TEST_F(CommentPagesTest, StoredCommentReadsTheSameElsewhere)
     const QString theirs =
         QString::fromUtf8(RtfTestSupport::fileBytes(dir.filePath(QStringLiteral("comment.txt"))));
     EXPECT_EQ(RtfTestSupport::comparableText(theirs), RtfTestSupport::comparableText(ours));
+}
+
+// A value typed into a pulldown that its list lacks is offered for the list
+// when the box is left; Yes adds it to the list and the pulldown table.  In
+// the TREC 7A-1 layout the water heater's capacity is line 13 of FireCmt.
+TEST_F(CommentPagesTest, NewPulldownValueIsOfferedAndStored)
+{
+    auto w = startWithReport(QStringLiteral("780"), {{"PState", QStringLiteral("TX")}}, TrecRei7A1);
+    showPage(*w, PlumbingSystem, 2);
+    SystemPagePanel *panel = w->commentPages()->sectionPanel();
+    QComboBox *capacity = panel->pulldown(QStringLiteral("cmbCapacity"));
+    QComboBox *source = panel->pulldown(QStringLiteral("Combo_EnergySource"));
+    ASSERT_TRUE(capacity && source);
+    ASSERT_TRUE(capacity->isVisibleTo(w.get()));
+    editorOf(*w, PlumbingSystem); // the window active, for focus changes
+    {
+        ScriptedResponder answers({MessageService::Yes});
+        capacity->setFocus();
+        QTest::keyClicks(capacity->lineEdit(), QStringLiteral("  50 gallons"));
+        source->setFocus();
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.shown().front().text,
+                  QStringLiteral(
+                      "The capacity entered is not currently in the database.  Do you want to add it now?"));
+    }
+    EXPECT_TRUE(
+        w->workspace()->pulldowns().items(QStringLiteral("0155")).contains(QStringLiteral("50 gallons")));
+    EXPECT_NE(capacity->findText(QStringLiteral("50 gallons")), -1);
+    {
+        // Listed now, in any case: nothing asked.
+        ScriptedResponder answers({MessageService::Yes});
+        capacity->setFocus();
+        capacity->lineEdit()->selectAll();
+        QTest::keyClicks(capacity->lineEdit(), QStringLiteral("50 GALLONS"));
+        source->setFocus();
+        EXPECT_TRUE(answers.shown().empty());
+    }
+    ASSERT_TRUE(w->workspace()->session()->SaveReport());
+    const QStringList lines = QString::fromLatin1(storedMemo(QStringLiteral("780"), "FireCmt")).split(u'\n');
+    ASSERT_GE(lines.size(), 14);
+    // The box completed the typed text to the listed item.
+    EXPECT_EQ(lines.at(13).trimmed(), QStringLiteral("50 gallons"));
+
+    // The pulldown table has the item, and the next start's lists read it.
+    PulldownLists fresh;
+    fresh.load(m_data);
+    EXPECT_TRUE(fresh.items(QStringLiteral("0155")).contains(QStringLiteral("50 gallons")));
+}
+
+// The summary shows the custom footer for pages 2 to n, and never stores it.
+TEST_F(CommentPagesTest, SummaryFooterIsShownNotStored)
+{
+    auto w = startWithReport(QStringLiteral("790"), smith);
+    ASSERT_TRUE(m_data.DSet_PrepFolders.isOpen() && m_data.DSet_PrepComments.isOpen());
+    // The library's first folder, under which the footer's folder is made.
+    {
+        XbTable &folders = m_data.DSet_PrepFolders;
+        XbRecordEdit record(folders, XbRecordEdit::NewRecord);
+        folders.setText(QStringLiteral("ParentCode"), QStringLiteral("00000"));
+        folders.setText(QStringLiteral("NodeIndex"), QStringLiteral("0000"));
+        folders.setText(QStringLiteral("Code"), QStringLiteral("00001"));
+        folders.setText(QStringLiteral("Desc"), QStringLiteral("Cover Page"));
+        record.commit();
+    }
+    const QString folder = PreparedFolders::EnsureRequiredFolders(m_data.DSet_PrepFolders).footer;
+    ASSERT_FALSE(folder.isEmpty());
+    {
+        XbTable &comments = m_data.DSet_PrepComments;
+        XbRecordEdit record(comments, XbRecordEdit::NewRecord);
+        comments.setText(QStringLiteral("FolderCode"), folder);
+        comments.setText(QStringLiteral("NodeIndex"), QStringLiteral("0000"));
+        comments.setText(QStringLiteral("Desc"), QStringLiteral("Footer"));
+        comments.setMemo(comments.field(QStringLiteral("Comment")),
+                         "{\\rtf1\\ansi Inspected by Jane Doe\\par}");
+        record.commit();
+    }
+    showPage(*w, SummaryPages);
+    RichTextEdit *editor = editorOf(*w, SummaryPages);
+    EXPECT_EQ(editor->richDocument()->plainText(RichDocument::Footer).trimmed(),
+              QStringLiteral("Inspected by Jane Doe"));
+    QTest::keyClicks(editor, QStringLiteral("All items"));
+    ASSERT_TRUE(w->workspace()->session()->SaveReport());
+    RichDocument stored;
+    stored.loadRtf(storedMemo(QStringLiteral("790"), "AddPages"));
+    EXPECT_EQ(stored.plainText().trimmed(), QStringLiteral("All items"));
+    EXPECT_TRUE(stored.isPartEmpty(RichDocument::Footer));
+    EXPECT_EQ(editor->richDocument()->plainText(RichDocument::Footer).trimmed(),
+              QStringLiteral("Inspected by Jane Doe"));
 }
