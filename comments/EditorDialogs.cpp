@@ -45,19 +45,6 @@ bool canChange(const RichTextEdit *editor)
     return editor && !editor->isReadOnly() && editor->canEditSelection();
 }
 
-QList<QTextBlock> selectedBlocks(const QTextCursor &cursor)
-{
-    QList<QTextBlock> blocks;
-    const QTextDocument *doc = cursor.document();
-    const QTextBlock last = doc->findBlock(cursor.selectionEnd());
-    for (QTextBlock b = doc->findBlock(cursor.selectionStart()); b.isValid(); b = b.next()) {
-        blocks.append(b);
-        if (b == last)
-            break;
-    }
-    return blocks;
-}
-
 QDoubleSpinBox *spinBox(const char *name, qreal minimum, qreal maximum, qreal step, int decimals,
                         const QString &suffix, qreal value, QWidget *parent)
 {
@@ -78,7 +65,7 @@ bool applyToBlocks(RichTextEdit *editor, const std::function<void(QTextBlockForm
     QTextCursor cursor = editor->textCursor();
     bool changed = false;
     cursor.beginEditBlock();
-    for (const QTextBlock &block : selectedBlocks(cursor)) {
+    for (const QTextBlock &block : EditorDialogs::selectedBlocks(cursor)) {
         QTextBlockFormat format = block.blockFormat();
         const QTextBlockFormat before = format;
         change(format);
@@ -275,6 +262,19 @@ QDialogButtonBox *addButtons(QDialog *dialog, QBoxLayout *layout)
 } // namespace
 
 namespace EditorDialogs {
+
+QList<QTextBlock> selectedBlocks(const QTextCursor &cursor)
+{
+    QList<QTextBlock> blocks;
+    const QTextDocument *doc = cursor.document();
+    const QTextBlock last = doc->findBlock(cursor.selectionEnd());
+    for (QTextBlock b = doc->findBlock(cursor.selectionStart()); b.isValid(); b = b.next()) {
+        blocks.append(b);
+        if (b == last)
+            break;
+    }
+    return blocks;
+}
 
 void setCellBorders(QTextTable *table, bool on)
 {

@@ -2,6 +2,10 @@
 
 // Not API: helpers the tool bar and the dialogs share.
 
+#include <QList>
+#include <QTextBlock>
+
+class QTextCursor;
 class QTextTable;
 class QTextTableCell;
 
@@ -13,5 +17,8 @@ namespace EditorDialogs {
 // undo step.
 void setCellBorders(QTextTable *table, bool on);
 bool hasCellBorders(const QTextTableCell &cell);
+
+// The blocks the selection touches, in order.
+QList<QTextBlock> selectedBlocks(const QTextCursor &cursor);
 
 } // namespace EditorDialogs

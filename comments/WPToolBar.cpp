@@ -207,20 +207,6 @@ QTextCharFormat selectionCharFormat(const QTextCursor &cursor)
     return first.charFormat();
 }
 
-// The blocks the selection touches, in order.
-QList<QTextBlock> selectedBlocks(const QTextCursor &cursor)
-{
-    QList<QTextBlock> blocks;
-    const QTextDocument *doc = cursor.document();
-    const QTextBlock last = doc->findBlock(cursor.selectionEnd());
-    for (QTextBlock b = doc->findBlock(cursor.selectionStart()); b.isValid(); b = b.next()) {
-        blocks.append(b);
-        if (b == last)
-            break;
-    }
-    return blocks;
-}
-
 bool isBulletStyle(QTextListFormat::Style style)
 {
     return style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle
@@ -428,7 +414,7 @@ void WPToolBar::Private::applyColour(ColourList list, const QColor &colour)
     const QBrush brush = colour.isValid() ? QBrush(colour) : QBrush(Qt::NoBrush);
     if (list == ParagraphColourList) {
         edit([&brush](QTextCursor &cursor) {
-            for (const QTextBlock &block : selectedBlocks(cursor)) {
+            for (const QTextBlock &block : EditorDialogs::selectedBlocks(cursor)) {
                 QTextCursor at(block);
                 QTextBlockFormat format = block.blockFormat();
                 if (brush.style() == Qt::NoBrush)
@@ -759,7 +745,7 @@ void WPToolBar::Private::build()
                   }),
         true, [this](bool on) {
             edit([on](QTextCursor &cursor) {
-                for (const QTextBlock &block : selectedBlocks(cursor)) {
+                for (const QTextBlock &block : EditorDialogs::selectedBlocks(cursor)) {
                     QTextBlockFormat format = block.blockFormat();
                     RichText::setKeepLinesTogether(format, on);
                     QTextCursor(block).setBlockFormat(format);
@@ -889,7 +875,7 @@ void WPToolBar::Private::updateEnabled()
 void WPToolBar::Private::toggleList(bool on, QTextListFormat::Style style)
 {
     edit([on, style](QTextCursor &cursor) {
-        const QList<QTextBlock> blocks = selectedBlocks(cursor);
+        const QList<QTextBlock> blocks = EditorDialogs::selectedBlocks(cursor);
         if (!on) {
             for (const QTextBlock &block : blocks) {
                 if (QTextList *list = block.textList())
@@ -916,7 +902,7 @@ void WPToolBar::Private::toggleList(bool on, QTextListFormat::Style style)
 void WPToolBar::Private::changeLevel(int step)
 {
     edit([step](QTextCursor &cursor) {
-        const QList<QTextBlock> blocks = selectedBlocks(cursor);
+        const QList<QTextBlock> blocks = EditorDialogs::selectedBlocks(cursor);
         QTextList *list = blocks.first().textList();
         if (!list) {
             for (const QTextBlock &block : blocks) {
