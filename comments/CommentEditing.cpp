@@ -6,6 +6,8 @@
 #include "MessageService.h"
 #include "RichDocument.h"
 #include "RichTextEdit.h"
+#include "RichTextFormat.h"
+#include "TagMenu.h"
 #include "WPToolBar.h"
 
 #include <QAbstractSpinBox>
@@ -65,6 +67,8 @@ CommentEditing::CommentEditing(Host *host, AppSettings *settings, QWidget *windo
 {
     m_popup = new QMenu(window);
     m_popup->setObjectName(QStringLiteral("PMenu_Comment"));
+    m_tagMenu = new TagMenu(MergeTags::mainWindowMenu(), window);
+    connect(m_tagMenu, &TagMenu::tagChosen, this, &CommentEditing::insertTag);
 }
 
 CommentEditing::~CommentEditing() = default;
@@ -224,9 +228,8 @@ void CommentEditing::setToolBar(WPToolBar *bar)
     bar->setEditor(nullptr);
     bar->commandAction(WPToolBar::ParagraphMarksCommand)
         ->setChecked(m_settings->notes().showParagraphAttributes);
-    // Commands of subsystems not built here.
-    for (WPToolBar::Command command : {WPToolBar::InsertFieldCommand, WPToolBar::SpellCheckCommand})
-        bar->commandAction(command)->setEnabled(false);
+    // Spelling is not part of the program yet.
+    bar->commandAction(WPToolBar::SpellCheckCommand)->setEnabled(false);
     connect(bar, &WPToolBar::commandTriggered, this, [this](WPToolBar::Command command) {
         switch (command) {
         case WPToolBar::CheckBoxCommand:
@@ -237,6 +240,9 @@ void CommentEditing::setToolBar(WPToolBar *bar)
             break;
         case WPToolBar::ParagraphMarksCommand:
             setParagraphMarksShown(m_bar->commandAction(WPToolBar::ParagraphMarksCommand)->isChecked());
+            break;
+        case WPToolBar::InsertFieldCommand:
+            showTagMenu();
             break;
         default:
             break;
@@ -436,8 +442,11 @@ void CommentEditing::editorEntered(RichTextEdit *editor)
     editor->setReadOnly(m_host->isReportLocked() || complete);
     showCompletion(editor, complete);
 
-    if (m_bar)
+    if (m_bar) {
         m_bar->setEditor(editor);
+        // Step 6: no tags into the WDI form's fields-only navigation.
+        m_bar->commandAction(WPToolBar::InsertFieldCommand)->setEnabled(!(wdi && editor->isFieldOnlyMode()));
+    }
     showUndo(editor);
     updateEditMenu();
 }
@@ -708,6 +717,32 @@ void CommentEditing::copyToSummary()
     QTextCursor cleared = source->textCursor();
     cleared.clearSelection();
     source->setTextCursor(cleared);
+}
+
+// Below the button; the summary's own tags only for the summary.
+void CommentEditing::showTagMenu()
+{
+    if (!m_current || !m_bar)
+        return;
+    m_tagMenu->setSummaryMenusEnabled(m_current == m_summaryEditor);
+    QAction *button = m_bar->commandAction(WPToolBar::InsertFieldCommand);
+    QWidget *widget = m_bar->widgetForAction(button);
+    const QPoint below = widget ? widget->mapToGlobal(QPoint(0, widget->height())) : QCursor::pos();
+    m_tagMenu->popup(below);
+}
+
+bool CommentEditing::insertTag(const QString &name)
+{
+    RichTextEdit *editor = m_current;
+    if (!editor || editor->isReadOnly() || !editor->canEditSelection()) {
+        if (editor)
+            Q_EMIT editor->editRefused();
+        return false;
+    }
+    QTextCursor cursor = editor->textCursor();
+    cursor.insertText(MergeTags::tagText(name), RichText::insertionFormat(cursor.charFormat()));
+    editor->setTextCursor(cursor);
+    return true;
 }
 
 QString CommentEditing::rtfLoadError(const QString &fileName, const QString &error)

@@ -14,6 +14,7 @@ class QAction;
 class QMenu;
 class QWidget;
 class RichTextEdit;
+class TagMenu;
 class WPToolBar;
 
 /*
@@ -108,6 +109,12 @@ public:
     void toggleTabMode();
     void setParagraphMarksShown(bool shown);
     void copyToSummary();
+    // Inserts "<name>" at the caret of the current editor, in the format
+    // there; false when the editor cannot take it.
+    bool insertTag(const QString &name);
+    // The summary editor, whose tag menu offers the summary's tags.
+    void setSummaryEditor(RichTextEdit *editor) { m_summaryEditor = editor; }
+    TagMenu *tagMenu() const { return m_tagMenu; }
     bool loadFromRtfFile(const QString &fileName);
     bool saveToRtfFile(const QString &fileName);
 
@@ -132,6 +139,7 @@ private:
     QList<RichTextEdit *> commentEditors() const;
     void clipboardCommand(const QString &name);
     void chooseColour(bool locked);
+    void showTagMenu();
     void loadRtfCommand();
     void saveRtfCommand();
     QAction *act(const char *name) const;
@@ -144,6 +152,8 @@ private:
     QMenu *m_popup = nullptr;
     QList<QPair<RichTextEdit *, Kind>> m_editors;
     QPointer<RichTextEdit> m_current;
+    RichTextEdit *m_summaryEditor = nullptr;
+    TagMenu *m_tagMenu = nullptr;
     bool m_overwrite = false;
     QString m_rtfFolder;
 };

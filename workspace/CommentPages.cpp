@@ -69,6 +69,7 @@ CommentPages::CommentPages(Workspace *workspace, const PageIcons &icons, QWidget
         m_editors[i]->hide();
         m_editing->addEditor(m_editors[i], CommentEditing::CommentEditor);
     }
+    m_editing->setSummaryEditor(m_editors[SummaryEditor]);
     m_summaryTemplate = new RichDocument(this);
 }
 

@@ -16,6 +16,7 @@
 #include "ScriptedResponder.h"
 #include "SystemPagePanel.h"
 #include "TMData.h"
+#include "TagMenu.h"
 #include "WPToolBar.h"
 
 #include <QAction>
@@ -535,4 +536,34 @@ TEST_F(CommentPagesTest, SummaryFooterIsShownNotStored)
     EXPECT_TRUE(stored.isPartEmpty(RichDocument::Footer));
     EXPECT_EQ(editor->richDocument()->plainText(RichDocument::Footer).trimmed(),
               QStringLiteral("Inspected by Jane Doe"));
+}
+
+// "Insert Tag..." inserts a tag at the caret; the summary's own submenus
+// only on the summary page.
+TEST_F(CommentPagesTest, TagMenuInsertsTags)
+{
+    auto w = startWithReport(QStringLiteral("800"), smith);
+    CommentEditing *editing = w->commentPages()->editing();
+    TagMenu *tags = editing->tagMenu();
+    QAction *button = w->commentPages()->toolBar()->commandAction(WPToolBar::InsertFieldCommand);
+    showPage(*w, StructuralSystems, 0);
+    RichTextEdit *editor = editorOf(*w, StructuralSystems);
+    QTest::keyClicks(editor, QStringLiteral("Dear "));
+    EXPECT_TRUE(button->isEnabled());
+    button->trigger();
+    EXPECT_FALSE(tags->actionAt(QStringLiteral("Inspection Report>Report Comments"))->isEnabled());
+    EXPECT_FALSE(tags->actionAt(QStringLiteral("Inspection Report>Auto Summary"))->isEnabled());
+    tags->hide();
+    tags->actionAt(QStringLiteral("Client>Names>Names Combined"))->trigger();
+    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("Dear <$Client>"));
+    EXPECT_TRUE(w->action(QStringLiteral("SaveButton"))->isEnabled());
+
+    showPage(*w, SummaryPages);
+    editor = editorOf(*w, SummaryPages);
+    button->trigger();
+    EXPECT_TRUE(tags->actionAt(QStringLiteral("Inspection Report>Auto Summary"))->isEnabled());
+    tags->hide();
+    tags->actionAt(QStringLiteral("Inspection Report>Auto Summary>Linked Text>All Systems"))->trigger();
+    tags->actionAt(QStringLiteral("Miscellaneous>Include RTF File"))->trigger();
+    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("<$LinkedText:All><$IncRTFFile:*.rtf>"));
 }
