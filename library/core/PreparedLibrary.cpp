@@ -302,28 +302,51 @@ QStringList PreparedLibrary::descendantFolders(const QString &pageFolderCode) co
 QList<PreparedLibrary::Match> PreparedLibrary::commentsWithPrefix(const QString &folderCode,
                                                                   const QString &key) const
 {
+    return commentsWithPrefix(QStringList {folderCode}, key);
+}
+
+QList<PreparedLibrary::Match> PreparedLibrary::commentsWithPrefix(const QStringList &folderCodes,
+                                                                  const QString &key) const
+{
     QList<Match> matches;
-    if (folderCode.isEmpty())
-        return matches;
     TMData::TagGuard guard(m_comments);
     m_comments.setIndexTag(CommentDescTag);
-    // Only an index of upper-cased descriptions can narrow the range to the
-    // key; an index of descriptions as written keeps "apple" and "Apple"
-    // apart, so the folder's comments are read and compared one by one.
-    if (!key.isEmpty() && isAscii(key) && indexesUpperDescription(m_comments, CommentDescTag))
-        m_comments.setRange({folderCode, XbCodec::upperAscii(key)}, {folderCode, XbCodec::upperAscii(key)});
-    else
-        m_comments.setRange({folderCode}, {folderCode});
+    // Narrow each folder's range as far as the index allows.  An index of
+    // upper-cased descriptions takes the whole key upper-cased.  An index of
+    // descriptions as written keeps "apple" and "Apple" apart, so it is
+    // read from each case of the first letter and compared one by one; any
+    // other first character reads the whole folder.
+    QStringList starts;
+    const bool wholeKey = isAscii(key) && indexesUpperDescription(m_comments, CommentDescTag);
+    if (key.isEmpty() || !isAscii(key)) {
+        starts.append(QString());
+    } else if (wholeKey) {
+        starts.append(XbCodec::upperAscii(key));
+    } else {
+        starts.append(QString(key.at(0).toUpper()));
+        if (key.at(0).toLower() != key.at(0).toUpper())
+            starts.append(QString(key.at(0).toLower()));
+    }
     const int descField = m_comments.field(DescField);
     const int codeField = m_comments.field(CodeField);
-    for (m_comments.first(); !m_comments.isEof(); m_comments.next()) {
-        const QString description = m_comments.text(descField, XbTable::TrimTrailingBlanks);
-        if (description.startsWith(key, Qt::CaseInsensitive))
-            matches.append({m_comments.text(codeField, XbTable::TrimTrailingBlanks), description});
+    for (const QString &folderCode : folderCodes) {
+        if (folderCode.isEmpty())
+            continue;
+        const qsizetype folderStart = matches.size();
+        for (const QString &start : std::as_const(starts)) {
+            const QVariantList range =
+                start.isEmpty() ? QVariantList {folderCode} : QVariantList {folderCode, start};
+            m_comments.setRange(range, range);
+            for (; !m_comments.isEof(); m_comments.next()) {
+                const QString description = m_comments.text(descField, XbTable::TrimTrailingBlanks);
+                if (description.startsWith(key, Qt::CaseInsensitive))
+                    matches.append({m_comments.text(codeField, XbTable::TrimTrailingBlanks), description});
+            }
+        }
+        std::stable_sort(matches.begin() + folderStart, matches.end(), [](const Match &a, const Match &b) {
+            return a.description.compare(b.description, Qt::CaseInsensitive) < 0;
+        });
     }
-    std::stable_sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) {
-        return a.description.compare(b.description, Qt::CaseInsensitive) < 0;
-    });
     return matches;
 }
 

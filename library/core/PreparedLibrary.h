@@ -121,6 +121,9 @@ public:
     // sorted by description without regard to case.  Reads the table each
     // time; throws CorvaneError.
     QList<Match> commentsWithPrefix(const QString &folderCode, const QString &key) const;
+    // The same for several folders (a descendantFolders() list), the
+    // matches of each folder after those of the folder before it.
+    QList<Match> commentsWithPrefix(const QStringList &folderCodes, const QString &key) const;
 
     // --- operations --------------------------------------------------------
     // Stores a body; empty bytes store a null memo.

@@ -615,6 +615,7 @@ TEST_P(PrefixLookUp, MatchesWithoutRegardToCase)
     addComment(7, 1, 5, QStringLiteral("Äpfel"));
     deleteComment(2);
     addComment(8, 1, 6, QStringLiteral("apple core"));
+    addComment(9, 1, 7, QStringLiteral("10 year roof"));
     PreparedLibrary library(m_data);
     library.reload();
 
@@ -629,9 +630,11 @@ TEST_P(PrefixLookUp, MatchesWithoutRegardToCase)
         {QStringLiteral("b"), {QStringLiteral("Banana")}},
         {QStringLiteral("äp"), {QStringLiteral("Äpfel")}},
         {QStringLiteral("x"), {}},
+        {QStringLiteral("10 Y"), {QStringLiteral("10 year roof")}},
         {QString(),
-         {QStringLiteral("ap"), QStringLiteral("apple core"), QStringLiteral("Apple tree"),
-          QStringLiteral("APPLESAUCE"), QStringLiteral("Banana"), QStringLiteral("Äpfel")}},
+         {QStringLiteral("10 year roof"), QStringLiteral("ap"), QStringLiteral("apple core"),
+          QStringLiteral("Apple tree"), QStringLiteral("APPLESAUCE"), QStringLiteral("Banana"),
+          QStringLiteral("Äpfel")}},
     };
     for (const Case &c : cases) {
         QStringList found;
@@ -639,6 +642,15 @@ TEST_P(PrefixLookUp, MatchesWithoutRegardToCase)
             found.append(m.description);
         EXPECT_EQ(found, c.found) << qPrintable(c.key);
     }
+    // Several folders: each folder's matches after the previous folder's.
+    QStringList found;
+    for (const PreparedLibrary::Match &m :
+         library.commentsWithPrefix(QStringList {code(2), code(1)}, QStringLiteral("apple ")))
+        found.append(m.description);
+    EXPECT_EQ(found,
+              (QStringList {QStringLiteral("apple elsewhere"), QStringLiteral("apple core"),
+                            QStringLiteral("Apple tree")}));
+
     const QList<PreparedLibrary::Match> one = library.commentsWithPrefix(code(1), QStringLiteral("ban"));
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(one.at(0).code, code(3));
