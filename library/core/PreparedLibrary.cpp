@@ -663,8 +663,10 @@ bool PreparedLibrary::isInSubtree(const QString &code, const QString &folderCode
 PreparedLibrary::Result PreparedLibrary::moveFolder(const QString &folderCode, const QString &parentCode)
 {
     m_error.clear();
+    // The position of a top-level folder is its report category, so none
+    // is added there by a move.
     if (parentCode.isEmpty())
-        return refuse(RootRefused);
+        return refuse(AddsRefused);
     const std::optional<Item> moved = folder(folderCode);
     if (!moved)
         return refuse(ItemGone);

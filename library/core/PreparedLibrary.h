@@ -69,7 +69,7 @@ public:
 
     enum Result {
         Done,
-        RootRefused, // the root cannot be renamed, deleted or moved into
+        RootRefused, // the root cannot be renamed or deleted
         ReadOnlyRefused, // a ReadOnly folder or comment keeps its description and place
         FolderNotEmptyRefused, // only an empty folder may be deleted
         AddsRefused, // the folder does not take new comments or subfolders
@@ -126,7 +126,8 @@ public:
     QList<Match> commentsWithPrefix(const QStringList &folderCodes, const QString &key) const;
 
     // --- operations --------------------------------------------------------
-    // Stores a body; empty bytes store a null memo.
+    // Stores a body; empty bytes store a null memo.  ReadOnly comments take
+    // bodies too: the flag guards only the description and the place.
     Result setBody(const QString &commentCode, const QByteArray &rtf);
 
     // A new folder at position 0 under parentCode (empty: top level), with
@@ -154,7 +155,7 @@ public:
     // half-way writes back every record changed so far.
     Result moveComment(const QString &commentCode, const QString &folderCode, const QString &beforeCode = {});
     // Moves a folder that is not ReadOnly under another folder that takes
-    // adds, as its last subfolder.  The siblings keep their positions, since
+    // adds, as its last subfolder; never to the top level.  The siblings keep their positions, since
     // the position of a top-level folder's subfolder names a report section.
     Result moveFolder(const QString &folderCode, const QString &parentCode);
 

@@ -8,6 +8,7 @@
 #include "TableSchemas.h"
 #include "TestSupport.h"
 #include "XbRecordEdit.h"
+#include "ZipArchive.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -59,6 +60,11 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         TableSchemas::create(TableSchemas::preparedFolders(), m_dir.path());
         TableSchemas::create(comments, m_dir.path());
+        openTables();
+    }
+
+    void openTables()
+    {
         for (XbTable *t : {&m_data.DSet_PrepFolders, &m_data.DSet_PrepComments, &m_data.DSet_MPrepFolders,
                            &m_data.DSet_MPrepComments})
             t->setFolder(m_dir.path());
@@ -550,9 +556,10 @@ TEST_F(LibraryTables, MoveFolders)
         int parent;
         PreparedLibrary::Result result;
     } cases[] = {
-        {3, 4, PreparedLibrary::MoveIntoItselfRefused}, {3, 3, PreparedLibrary::MoveIntoItselfRefused},
-        {5, 1, PreparedLibrary::ReadOnlyRefused},       {3, 6, PreparedLibrary::AddsRefused},
-        {3, 0, PreparedLibrary::RootRefused},           {3, 2, PreparedLibrary::Done},
+        // Top-level positions are report categories: nothing moves there.
+        {3, 0, PreparedLibrary::AddsRefused},           {3, 4, PreparedLibrary::MoveIntoItselfRefused},
+        {3, 3, PreparedLibrary::MoveIntoItselfRefused}, {5, 1, PreparedLibrary::ReadOnlyRefused},
+        {3, 6, PreparedLibrary::AddsRefused},           {3, 2, PreparedLibrary::Done},
     };
     for (const Case &c : cases)
         EXPECT_EQ(library.moveFolder(code(c.folder), c.parent ? code(c.parent) : QString()), c.result)
@@ -661,6 +668,64 @@ INSTANTIATE_TEST_SUITE_P(IndexFiles, PrefixLookUp, ::testing::Values(false, true
                          [](const ::testing::TestParamInfo<bool> &param) {
                              return param.param ? "UpperCasedDescriptions" : "DescriptionsAsWritten";
                          });
+
+// --- the tables installed with the program ---------------------------------------------
+
+class ShippedTables : public LibraryTables
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ZipArchive zip(QStringLiteral(CPI_BIN_DIR "/VirginDatabase.zip"), ZipArchive::ReadOnly);
+        const QStringList extracted =
+            zip.extractAll(m_dir.path(), ZipArchive::KeepExisting,
+                           [](const QString &name) { return name.startsWith(QLatin1String("DB_Prepared")); });
+        ASSERT_FALSE(extracted.isEmpty());
+        openTables();
+    }
+};
+
+// The tables a new inspector starts with take the required folders, show
+// every folder in the tree, and stay sound through changes and a pack.
+TEST_F(ShippedTables, RequiredFoldersChangesAndPack)
+{
+    PreparedFolders::EnsureRequiredFolders(folders());
+    const quint32 made = folders().recordCount();
+    PreparedFolders::EnsureRequiredFolders(folders());
+    EXPECT_EQ(folders().recordCount(), made);
+
+    PreparedLibrary library(m_data);
+    library.reload();
+    QString wdi;
+    for (const Item &item : library.subfolders(QString()))
+        if (item.description == QLatin1String("WDI"))
+            wdi = item.code;
+    ASSERT_FALSE(wdi.isEmpty());
+    int reached = 0;
+    QStringList pending {QString()};
+    while (!pending.isEmpty())
+        for (const Item &item : library.subfolders(pending.takeFirst())) {
+            ++reached;
+            pending.append(item.code);
+        }
+    EXPECT_EQ(quint32(reached), made) << "every folder is in the tree once";
+
+    QString kept, dropped, folderCode;
+    ASSERT_EQ(library.newFolder(wdi, QStringLiteral("Termites"), &folderCode), PreparedLibrary::Done);
+    ASSERT_EQ(library.newComment(folderCode, QStringLiteral("Kept"), "{\\rtf1 kept}", &kept),
+              PreparedLibrary::Done);
+    ASSERT_EQ(library.newComment(wdi, QStringLiteral("Dropped"), "{\\rtf1 dropped}", &dropped),
+              PreparedLibrary::Done);
+    ASSERT_EQ(library.remove(PreparedLibrary::CommentItem, dropped), PreparedLibrary::Done);
+    ASSERT_EQ(library.moveComment(kept, wdi), PreparedLibrary::Done);
+    ASSERT_EQ(library.pack(), PreparedLibrary::Done) << qPrintable(library.errorString());
+    EXPECT_TRUE(folders().verify().isEmpty()) << qPrintable(folders().verify().join(QLatin1Char('\n')));
+    EXPECT_TRUE(comments().verify().isEmpty()) << qPrintable(comments().verify().join(QLatin1Char('\n')));
+    EXPECT_EQ(library.body(kept), QByteArray("{\\rtf1 kept}"));
+    EXPECT_FALSE(library.comment(dropped));
+    EXPECT_EQ(library.comment(kept)->parentCode, wdi);
+}
 
 // --- pack ----------------------------------------------------------------------
 
