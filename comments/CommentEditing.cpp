@@ -207,6 +207,8 @@ void CommentEditing::bindActions(const std::function<QAction *(const QString &)>
     m_popup->addAction(notComplete);
     m_popup->addSeparator();
     m_popup->addAction(spell);
+    // The related prepared comments follow the last separator.
+    m_popup->addSeparator();
     notComplete->setVisible(false);
 
     connect(m_popup, &QMenu::aboutToShow, this, [this, pageBreak, cellAlign] {
@@ -413,6 +415,7 @@ void CommentEditing::editorEntered(RichTextEdit *editor)
 
     // Step 2: the menus of the editor.
     act("Menu_Checkbox")->setEnabled(!wdi);
+    act("Menu_AutoPaste")->setEnabled(true);
     for (const char *name :
          {"Menu_CopyToSummary", "Menu_LoadFromRTFFile", "Menu_SaveToRTFFile", "Menu_ToggleTabMode"})
         act(name)->setEnabled(true);
@@ -449,13 +452,14 @@ void CommentEditing::editorEntered(RichTextEdit *editor)
     }
     showUndo(editor);
     updateEditMenu();
+    Q_EMIT currentEditorEntered(editor);
 }
 
 void CommentEditing::editorLeft(RichTextEdit *editor)
 {
     editor->setReadOnly(false);
     for (const char *name : {"Menu_Checkbox", "Menu_CopyToSummary", "Menu_LoadFromRTFFile",
-                             "Menu_SaveToRTFFile", "Menu_ToggleTabMode"})
+                             "Menu_SaveToRTFFile", "Menu_ToggleTabMode", "Menu_AutoPaste"})
         act(name)->setEnabled(false);
     updateEditMenu();
 }

@@ -121,6 +121,8 @@ public:
     static QString rtfLoadError(const QString &fileName, const QString &error);
 
 Q_SIGNALS:
+    // A comment editor got the focus and is the current one now.
+    void currentEditorEntered(RichTextEdit *editor);
     // The texts of the status bar's first three panels.
     void zoomTextChanged(const QString &text);
     void insertModeTextChanged(const QString &text);

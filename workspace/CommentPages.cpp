@@ -5,6 +5,9 @@
 #include "Folders.h"
 #include "MessageService.h"
 #include "PageStatus.h"
+#include "PreparedFolders.h"
+#include "PreparedInEditor.h"
+#include "PreparedLibrary.h"
 #include "ReportSession.h"
 #include "RichDocument.h"
 #include "RichTextEdit.h"
@@ -16,6 +19,8 @@
 #include "Workspace.h"
 #include "XbRecordEdit.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
@@ -70,6 +75,13 @@ CommentPages::CommentPages(Workspace *workspace, const PageIcons &icons, QWidget
         m_editing->addEditor(m_editors[i], CommentEditing::CommentEditor);
     }
     m_editing->setSummaryEditor(m_editors[SummaryEditor]);
+    m_library = std::make_unique<PreparedLibrary>(*workspace->data());
+    m_prepared = new PreparedInEditor(
+        m_library.get(), [this] { return pageFolder(); }, parent->window());
+    connect(m_editing, &CommentEditing::currentEditorEntered, m_prepared, [this](RichTextEdit *editor) {
+        m_prepared->setCurrentEditor(editor);
+        m_prepared->rebuildMenus();
+    });
     m_summaryTemplate = new RichDocument(this);
 }
 
@@ -104,8 +116,39 @@ int CommentPages::pageCategory(const RichTextEdit *editor) const
     return -1;
 }
 
+void CommentPages::bindLibraryCommands(const std::function<QAction *(const QString &)> &action, QMenu *tools)
+{
+    m_prepared->setMenus(action(QStringLiteral("Menu_UseRelatedComment")), m_editing->popupMenu());
+    connect(tools, &QMenu::aboutToShow, m_prepared, &PreparedInEditor::rebuildMenus);
+    connect(action(QStringLiteral("Menu_AutoPaste")), &QAction::triggered, m_prepared,
+            &PreparedInEditor::autoPaste);
+}
+
+QString CommentPages::pageFolder() const
+{
+    ReportSession *session = m_workspace->session();
+    XbTable &folders = m_workspace->data()->DSet_PrepFolders;
+    const int page = session->currentPage();
+    if (!session->isReportOpen() || page < 0 || !folders.isOpen())
+        return {};
+    try {
+        return PreparedFolders::FolderForPage(folders, page,
+                                              isSystemCategory(page) ? session->currentSection() : -1,
+                                              family(session->openedLayout()) == Family::Trec7A);
+    } catch (const CorvaneError &) {
+        return {};
+    }
+}
+
 void CommentPages::reportOpened()
 {
+    // The library as it is now, for the related comments and AutoPaste.
+    try {
+        if (m_workspace->data()->DSet_PrepFolders.isOpen())
+            m_library->reload();
+    } catch (const CorvaneError &) {
+        // Read again when the menus are next built.
+    }
     // The summary's template stays while reports of its layout follow.
     m_summaryLoaded = false;
     m_sectionPanel->setReportLayout(m_workspace->session()->openedLayout());

@@ -5,7 +5,12 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
+class PreparedInEditor;
+class PreparedLibrary;
+class QAction;
+class QMenu;
 class QWidget;
 class RichDocument;
 class RichTextEdit;
@@ -45,6 +50,13 @@ public:
     RichTextEdit *editor(int category) const;
     RichDocument *document(int category) const;
 
+    // The library's commands: "Use Related Comment Item" (filled again
+    // whenever `tools` opens) and AutoPaste.
+    void bindLibraryCommands(const std::function<QAction *(const QString &)> &action, QMenu *tools);
+    PreparedInEditor *prepared() const { return m_prepared; }
+    // The prepared comments folder of the page shown, or empty.
+    QString pageFolder() const;
+
     // A report was opened (or none is): the summary counts as not loaded.
     void reportOpened();
     // Shows and loads the page; categories 0 to 8.
@@ -81,6 +93,8 @@ private:
 
     Workspace *m_workspace;
     PageIcons m_icons;
+    std::unique_ptr<PreparedLibrary> m_library;
+    PreparedInEditor *m_prepared = nullptr;
     CommentEditing *m_editing = nullptr;
     SystemPagePanel *m_sectionPanel = nullptr;
     WPToolBar *m_toolBar = nullptr;

@@ -370,6 +370,7 @@ void TFPropInspMain::createMenus()
     }
     m_editMenu = menus.value(QStringLiteral("&Edit"));
     m_editMenu->setObjectName(QStringLiteral("Menu_Edit"));
+    m_toolsMenu = menus.value(QStringLiteral("&Tools"));
     m_gotoMenu = menus.value(QStringLiteral("&Goto"));
     m_gotoMenu->setObjectName(QStringLiteral("Menu_Goto"));
     m_gotoMenu->setEnabled(false);
@@ -804,6 +805,7 @@ void TFPropInspMain::createPages()
     for (RichTextEdit *notes : m_generalPages->notesEditors())
         editing->addEditor(notes, CommentEditing::NotesField);
     connect(m_editMenu, &QMenu::aboutToShow, editing, &CommentEditing::updateEditMenu);
+    m_commentPages->bindLibraryCommands([this](const QString &name) { return action(name); }, m_toolsMenu);
     connect(qApp, &QApplication::focusChanged, editing,
             [editing](QWidget *, QWidget *now) { editing->focusChanged(now); });
     connect(editing, &CommentEditing::zoomTextChanged, m_statusPanels[0], &QLabel::setText);

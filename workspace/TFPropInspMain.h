@@ -175,6 +175,7 @@ private:
     QComboBox *m_comboSection = nullptr;
     QLabel *m_pageNotBuilt = nullptr;
     QMenu *m_editMenu = nullptr;
+    QMenu *m_toolsMenu = nullptr;
     int m_currentSection = -1;
     QLabel *m_statusPanels[4] = {};
 

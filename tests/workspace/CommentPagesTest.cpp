@@ -7,6 +7,8 @@
 #include "CommentEditing.h"
 #include "PageStatus.h"
 #include "PreparedFolders.h"
+#include "PreparedInEditor.h"
+#include "PreparedLibrary.h"
 #include "PulldownLists.h"
 #include "ReportWindowFixture.h"
 #include "RichDocument.h"
@@ -566,4 +568,168 @@ TEST_F(CommentPagesTest, TagMenuInsertsTags)
     tags->actionAt(QStringLiteral("Inspection Report>Auto Summary>Linked Text>All Systems"))->trigger();
     tags->actionAt(QStringLiteral("Miscellaneous>Include RTF File"))->trigger();
     EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("<$LinkedText:All><$IncRTFFile:*.rtf>"));
+}
+
+namespace {
+
+// Comments added to the page folder of a report page through the library.
+class PreparedCommentsTest : public CommentPagesTest
+{
+protected:
+    QString addComment(TFPropInspMain &w, const QString &folder, const QString &description,
+                       const QByteArray &rtf)
+    {
+        PreparedLibrary library(m_data);
+        library.reload();
+        QString code;
+        EXPECT_EQ(library.newComment(folder, description, rtf, &code), PreparedLibrary::Done)
+            << library.errorString().toStdString();
+        // The window's library reads the change when the report opens again.
+        open(w, w.workspace()->session()->currentReportNumber().trimmed());
+        return code;
+    }
+
+    QString subfolder(const QString &parent, const QString &description)
+    {
+        PreparedLibrary library(m_data);
+        library.reload();
+        QString code;
+        EXPECT_EQ(library.newFolder(parent, description, &code), PreparedLibrary::Done);
+        return code;
+    }
+
+    static QByteArray rtf(const char *text) { return QByteArray("{\\rtf1\\ansi ") + text + "}"; }
+};
+
+} // namespace
+
+// F2 completes the word at the caret from the page folder and below; the
+// Part's messages for no word, no match, more than one.
+TEST_F(PreparedCommentsTest, AutoPasteFindsTheCommentOfTheWord)
+{
+    auto w = startWithReport(QStringLiteral("810"), {{"PState", QStringLiteral("TX")}});
+    showPage(*w, StructuralSystems, 0);
+    const QString folder = w->commentPages()->pageFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    addComment(*w, folder, QStringLiteral("Zebra leaks"), rtf("Water stains show a leak."));
+    addComment(*w, folder, QStringLiteral("Zebra sags"), rtf("The ridge sags."));
+    const QString deeper = subfolder(subfolder(folder, QStringLiteral("More")), QStringLiteral("Even more"));
+    addComment(*w, deeper, QStringLiteral("Quokka cracks"), rtf("Cracks wider than 1/4 inch."));
+    showPage(*w, StructuralSystems, 0);
+    RichTextEdit *editor = editorOf(*w, StructuralSystems);
+    QAction *autoPaste = w->action(QStringLiteral("Menu_AutoPaste"));
+    ASSERT_TRUE(autoPaste->isEnabled());
+
+    struct Case
+    {
+        const char *typed;
+        const char *select; // selected before F2, or empty
+        const char *caretAfter; // the caret right after this text, or at the end
+        const char *message; // the start of the message, or empty
+        const char *result;
+    } cases[] = {
+        {"See zeb", "", "", "Autofill has determined that \"ZEB\" is not unique", "See zeb"},
+        {"See ", "", "", "Autofill requires at least a partial word", "See "},
+        {"See zebra l", "zebra l", "", "", "See Water stains show a leak."},
+        // Found two folders down; the comma after the word stays.
+        {"Note quok, now", "", "quok", "", "Note Cracks wider than 1/4 inch., now"},
+        {"Wombat", "", "", "Autofill cannot find a match for \"WOMBAT\"", "Wombat"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, QLatin1String(c.typed));
+        if (*c.select) {
+            select(editor, QLatin1String(c.select));
+        } else if (*c.caretAfter) {
+            QTextCursor caret = editor->document()->find(QLatin1String(c.caretAfter));
+            caret.clearSelection();
+            editor->setTextCursor(caret);
+        }
+        ScriptedResponder answers({MessageService::Ok});
+        QTest::keyClick(editor, Qt::Key_F2);
+        if (*c.message) {
+            ASSERT_EQ(answers.shown().size(), 1u);
+            EXPECT_TRUE(answers.shown().front().text.startsWith(QLatin1String(c.message)))
+                << answers.shown().front().text.toStdString();
+        } else {
+            EXPECT_TRUE(answers.shown().empty());
+        }
+        EXPECT_EQ(editor->document()->toPlainText(), QLatin1String(c.result));
+    }
+    // One undo takes the insertion back.
+    w->action(QStringLiteral("Menu_Undo"))->trigger();
+    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("Wombat"));
+}
+
+// The related comments of the page folder in the Tools menu and the popup;
+// a page without a folder offers the placeholder; an empty body is told.
+TEST_F(PreparedCommentsTest, RelatedCommentsMenus)
+{
+    auto w = startWithReport(QStringLiteral("820"), smith);
+    showPage(*w, HeatingAndCooling, 1);
+    const QString folder = w->commentPages()->pageFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    addComment(*w, folder, QStringLiteral("Condenser dirty"), rtf("The condenser coil is dirty."));
+    addComment(*w, folder, QStringLiteral("Empty one"), QByteArray());
+    const QString sub = subfolder(folder, QStringLiteral("Heat pumps"));
+    addComment(*w, sub, QStringLiteral("Defrost"), rtf("Defrost cycle not tested."));
+    showPage(*w, HeatingAndCooling, 1);
+    RichTextEdit *editor = editorOf(*w, HeatingAndCooling);
+    QMenu *related = w->commentPages()->prepared()->relatedMenu();
+    QStringList captions;
+    for (QAction *a : related->actions())
+        captions.append(a->text());
+    EXPECT_TRUE(captions.contains(QStringLiteral("Heat pumps")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("Condenser dirty")));
+    EXPECT_LT(captions.indexOf(QStringLiteral("Heat pumps")),
+              captions.indexOf(QStringLiteral("Condenser dirty")));
+    EXPECT_TRUE(w->action(QStringLiteral("Menu_UseRelatedComment"))->isEnabled());
+    QMenu *popup = w->commentPages()->editing()->popupMenu();
+    EXPECT_TRUE(popup->actions().contains(related->actions().constFirst()));
+
+    QTest::keyClicks(editor, QStringLiteral("Found: "));
+    for (QAction *a : related->actions()) {
+        if (a->text() == QLatin1String("Condenser dirty"))
+            a->trigger();
+    }
+    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("Found: The condenser coil is dirty."));
+    // A deeper folder is read when it is opened.
+    QMenu *pumps = nullptr;
+    for (QAction *a : related->actions()) {
+        if (a->menu() && a->text() == QLatin1String("Heat pumps"))
+            pumps = a->menu();
+    }
+    ASSERT_TRUE(pumps);
+    Q_EMIT pumps->aboutToShow();
+    ASSERT_EQ(pumps->actions().size(), 1);
+    EXPECT_EQ(pumps->actions().constFirst()->text(), QStringLiteral("Defrost"));
+    {
+        ScriptedResponder answers({MessageService::Ok});
+        for (QAction *a : related->actions()) {
+            if (a->text() == QLatin1String("Empty one"))
+                a->trigger();
+        }
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.shown().front().text, PreparedInEditor::emptyCommentMessage());
+    }
+
+    // A page whose category has no folder: only the placeholder.
+    {
+        XbTable &folders = m_data.DSet_PrepFolders;
+        const QString cover = PreparedFolders::FolderForPage(folders, CoverPage, -1, false);
+        ASSERT_FALSE(cover.isEmpty());
+        TMData::TagGuard tag(folders);
+        folders.setIndexTag(QStringLiteral("CODE"));
+        ASSERT_TRUE(folders.findKey(cover));
+        folders.deleteRecord();
+    }
+    open(*w, QStringLiteral("820"));
+    showPage(*w, CoverPage);
+    editorOf(*w, CoverPage);
+    EXPECT_TRUE(related->actions().isEmpty());
+    EXPECT_FALSE(w->action(QStringLiteral("Menu_UseRelatedComment"))->isEnabled());
+    EXPECT_EQ(popup->actions().constLast()->text(),
+              QStringLiteral("(No related prepared comments available)"));
 }
