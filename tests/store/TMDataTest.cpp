@@ -1,6 +1,7 @@
 #include "TMData.h"
 #include "CorvaneError.h"
 #include "Inspectors.h"
+#include "PreparedFolders.h"
 #include "RichDocument.h"
 #include "TableSchemas.h"
 #include "TestSupport.h"
@@ -417,9 +418,9 @@ TEST_F(TMDataTest, NewDatabaseTablesVerify)
         t.open();
         EXPECT_EQ(t.verify(), QStringList()) << name.toStdString();
     }
-    // The required WDI folder was made in the empty library.
+    // The starter library already holds the required WDI folder.
     m_data.OpenTable(m_data.DSet_PrepFolders, TMData::SharedOpen);
-    EXPECT_EQ(m_data.DSet_PrepFolders.recordCount(), 1u);
+    EXPECT_FALSE(PreparedFolders::FolderForPage(m_data.DSet_PrepFolders, 9, -1, false).isEmpty());
 }
 
 // Another xBase engine opens every table a new database is made of (the
