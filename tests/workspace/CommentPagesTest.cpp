@@ -504,17 +504,8 @@ TEST_F(CommentPagesTest, SummaryFooterIsShownNotStored)
 {
     auto w = startWithReport(QStringLiteral("790"), smith);
     ASSERT_TRUE(m_data.DSet_PrepFolders.isOpen() && m_data.DSet_PrepComments.isOpen());
-    // The library's first folder, under which the footer's folder is made.
-    {
-        XbTable &folders = m_data.DSet_PrepFolders;
-        XbRecordEdit record(folders, XbRecordEdit::NewRecord);
-        folders.setText(QStringLiteral("ParentCode"), QStringLiteral("00000"));
-        folders.setText(QStringLiteral("NodeIndex"), QStringLiteral("0000"));
-        folders.setText(QStringLiteral("Code"), QStringLiteral("00001"));
-        folders.setText(QStringLiteral("Desc"), QStringLiteral("Cover Page"));
-        record.commit();
-    }
-    const QString folder = PreparedFolders::EnsureRequiredFolders(m_data.DSet_PrepFolders).footer;
+    // The starter library has the folder; its comment is ours to add.
+    const QString folder = m_data.customFolderCodes().footer;
     ASSERT_FALSE(folder.isEmpty());
     {
         XbTable &comments = m_data.DSet_PrepComments;
@@ -658,9 +649,14 @@ TEST_F(PreparedCommentsTest, AutoPasteFindsTheCommentOfTheWord)
         }
         EXPECT_EQ(editor->document()->toPlainText(), QLatin1String(c.result));
     }
-    // One undo takes the insertion back.
+    // One undo takes the insertion back, word and all.
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClicks(editor, QStringLiteral("See quok"));
+    QTest::keyClick(editor, Qt::Key_F2);
+    ASSERT_EQ(editor->document()->toPlainText(), QStringLiteral("See Cracks wider than 1/4 inch."));
     w->action(QStringLiteral("Menu_Undo"))->trigger();
-    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("Wombat"));
+    EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("See quok"));
 }
 
 // The related comments of the page folder in the Tools menu and the popup;
