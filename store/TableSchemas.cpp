@@ -261,7 +261,9 @@ TableSchema preparedFolders()
                 logical("AllowAdds"),
                 integer("LMargin"),
                 integer("RMargin")};
-    s.tags = {tag("CODE", "CODE"), tag("PARINDESC", "PARENTCODE+NODEINDEX+DESC")};
+    // Descriptions compare without regard to case, so "apple" and "Apple"
+    // sort together and a look-up by the start of one finds both.
+    s.tags = {tag("CODE", "CODE"), tag("PARINDESC", "PARENTCODE+NODEINDEX+UPPER(DESC)")};
     return s;
 }
 
@@ -275,8 +277,8 @@ TableSchema preparedComments()
                 chars("Desc", 60),
                 logical("ReadOnly"),
                 memo("Comment")};
-    s.tags = {tag("CODE", "CODE"), tag("FLDINDESC", "FOLDERCODE+NODEINDEX+DESC"),
-              tag("FLDDESC", "FOLDERCODE+DESC")};
+    s.tags = {tag("CODE", "CODE"), tag("FLDINDESC", "FOLDERCODE+NODEINDEX+UPPER(DESC)"),
+              tag("FLDDESC", "FOLDERCODE+UPPER(DESC)")};
     return s;
 }
 
