@@ -34,9 +34,14 @@ struct Place
     }
 };
 
+// The word a user types to complete the comment: the description's leading
+// letters and digits, upper-cased as completion compares them.
 QString firstWord(const QString &desc)
 {
-    return desc.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toLower();
+    qsizetype end = 0;
+    while (end < desc.size() && desc.at(end).isLetterOrNumber())
+        ++end;
+    return desc.left(end).toUpper();
 }
 
 int number(const Place &at, const QString &text)
@@ -143,10 +148,14 @@ void readFile(const QString &path, QList<StarterFolder> *out)
             StarterFolder &f = out->last();
             StarterComment c;
             c.desc = description(at, d.at(1));
+            // Completion needs the whole word to match one description only.
+            const QString word = firstWord(c.desc);
+            if (word.isEmpty())
+                at.fail(QStringLiteral("a description starts with its keyword"));
             for (const StarterComment &other : std::as_const(f.comments)) {
-                if (firstWord(other.desc) == firstWord(c.desc))
-                    at.fail(QStringLiteral("\"%1\" starts two descriptions of the folder")
-                                .arg(firstWord(c.desc)));
+                const QString otherWord = firstWord(other.desc);
+                if (otherWord.startsWith(word) || word.startsWith(otherWord))
+                    at.fail(QStringLiteral("the keywords \"%1\" and \"%2\" overlap").arg(word, otherWord));
             }
             f.comments.append(c);
             comment = &f.comments.last();

@@ -25,9 +25,10 @@
                                       checked Wingdings box
 
     Every folder is ReadOnly and AllowAdds.  Descriptions are at most 50
-    characters, and the first word of a comment's description is unique in
-    its folder (completion looks comments up by it); a source that breaks a
-    rule stops the build with file and line.
+    characters, and the first word of a comment's description is not the
+    start of another's in its folder (completion looks comments up by the
+    word typed); a source that breaks a rule stops the build with file and
+    line.
 */
 struct StarterComment
 {

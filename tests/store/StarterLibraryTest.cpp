@@ -177,8 +177,9 @@ TEST_F(StarterLibraryTest, RequiredFoldersExistAndCustomOnesAreEmpty)
 }
 
 // Every comment sits in a folder, has a description the tree shows whole
-// whose first word AutoPaste can complete to it alone, and a body the
-// comment editor loads without complaint in its font.
+// whose first word AutoPaste completes to it alone (no keyword of the folder
+// starts another), and a body the comment editor loads without complaint in
+// its font.
 TEST_F(StarterLibraryTest, EveryCommentIsUsable)
 {
     for (const QString &folder : m_inFolder.uniqueKeys()) {
@@ -190,8 +191,13 @@ TEST_F(StarterLibraryTest, EveryCommentIsUsable)
             SCOPED_TRACE(c.desc.toStdString());
             EXPECT_FALSE(c.desc.isEmpty());
             EXPECT_LE(c.desc.size(), 50);
-            const QString word = c.desc.section(QLatin1Char(' '), 0, 0).toLower();
-            EXPECT_FALSE(firstWords.contains(word));
+            qsizetype end = 0;
+            while (end < c.desc.size() && c.desc.at(end).isLetterOrNumber())
+                ++end;
+            const QString word = c.desc.left(end).toUpper();
+            EXPECT_FALSE(word.isEmpty());
+            for (const QString &other : std::as_const(firstWords))
+                EXPECT_FALSE(other.startsWith(word) || word.startsWith(other)) << qPrintable(other);
             firstWords.insert(word);
 
             RichDocument body;
