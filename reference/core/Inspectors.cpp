@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -90,12 +91,24 @@ bool existsNoCase(const QString &folder, const QString &name)
     return false;
 }
 
-// Extracts the entries matching `patterns` that the folder lacks.
+// Extracts the tables matching `patterns` that the folder lacks, whole: a
+// table's files come only when its .DBF is missing.  A memo or index file
+// of the installed set beside the user's own table would show the set's
+// records in place of his, so a table missing only one of them is left for
+// pack and repair.
 void extractMissing(const Folders &folders, const QString &target, const char *const *patterns, int count)
 {
+    // Decided before anything is extracted, as each table's files come
+    // one after the other.
+    QSet<QString> present;
+    for (const QFileInfo &file : QDir(target).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (file.suffix().compare(QLatin1String("dbf"), Qt::CaseInsensitive) == 0)
+            present.insert(file.completeBaseName().toLower());
+    }
     ZipArchive zip(folders.installDir() + QLatin1String("VirginDatabase.zip"), ZipArchive::ReadOnly);
     zip.extractAll(target, ZipArchive::KeepExisting, [&](const QString &name) {
-        return matchesAny(name, patterns, count) && !existsNoCase(target, name);
+        return matchesAny(name, patterns, count)
+            && !present.contains(QFileInfo(name).completeBaseName().toLower());
     });
 }
 

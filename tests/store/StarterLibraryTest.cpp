@@ -251,3 +251,37 @@ TEST(StarterProfile, NewInspectorHasTheStarterComments)
         ++count;
     EXPECT_GE(count, 3);
 }
+
+// The fill brings whole tables only: a user's table that lost its memo file
+// does not get the starter's beside it, which would show starter text in
+// his comments.
+TEST(StarterProfile, FillNeverPutsStarterFilesBesideAUsersTable)
+{
+    QTemporaryDir dir;
+    Folders folders = Folders::resolve(freshProfile(dir));
+    QString problem;
+    ASSERT_EQ(Inspectors::PrepareSharedDatabase(folders, &problem), Inspectors::SpaceReady);
+    ASSERT_EQ(Inspectors::PrepareDatabaseSpace(&folders, QStringLiteral("00001"), &problem),
+              Inspectors::SpaceReady);
+    const QDir database(folders.inspectorDatabaseDir());
+    QString memo;
+    for (const QString &name : database.entryList(QDir::Files)) {
+        if (name.compare(QLatin1String("DB_PreparedComments.fpt"), Qt::CaseInsensitive) == 0)
+            memo = name;
+    }
+    ASSERT_FALSE(memo.isEmpty());
+    ASSERT_TRUE(QFile::remove(database.filePath(memo)));
+    // A table missing altogether comes back whole.
+    QString folderTable;
+    for (const QString &name : database.entryList({QStringLiteral("DB_PreparedFolders.*")}, QDir::Files)) {
+        if (name.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
+            folderTable = name;
+        ASSERT_TRUE(QFile::remove(database.filePath(name)));
+    }
+    ASSERT_FALSE(folderTable.isEmpty());
+
+    ASSERT_EQ(Inspectors::PrepareDatabaseSpace(&folders, QStringLiteral("00001"), &problem),
+              Inspectors::SpaceReady);
+    EXPECT_FALSE(QFileInfo::exists(database.filePath(memo)));
+    EXPECT_TRUE(QFileInfo::exists(database.filePath(folderTable)));
+}
