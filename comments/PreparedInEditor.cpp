@@ -165,6 +165,8 @@ bool PreparedInEditor::insertComment(RichTextEdit *editor, const QString &code, 
         tell(emptyCommentMessage());
         return false;
     }
+    if (m_copyPictures)
+        m_copyPictures(&comment);
     QTextCursor cursor = editor->textCursor();
     if (mode == ReplaceWord) {
         // Exactly the word: the character after it stays.

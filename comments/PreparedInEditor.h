@@ -9,6 +9,7 @@ class PreparedLibrary;
 class QAction;
 class QMenu;
 class QWidget;
+class RichDocument;
 class RichTextEdit;
 
 /*
@@ -34,6 +35,9 @@ public:
     // submenu, `popup` gets them after its last separator.
     void setMenus(QAction *useRelated, QMenu *popup);
     void setCurrentEditor(RichTextEdit *editor) { m_editor = editor; }
+    // Copies the pictures of a comment about to be inserted into the open
+    // report's folder and links them there.
+    void setPictureCopier(const std::function<void(RichDocument *)> &copy) { m_copyPictures = copy; }
 
     // Lists the page folder again (an editor was entered, the Tools menu
     // opens, the library changed).
@@ -56,6 +60,7 @@ private:
 
     PreparedLibrary *m_library;
     std::function<QString()> m_pageFolder;
+    std::function<void(RichDocument *)> m_copyPictures;
     QWidget *m_window;
     QPointer<RichTextEdit> m_editor;
     QAction *m_useRelated = nullptr;

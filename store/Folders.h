@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class RichDocument;
+
 /*
     Where the program keeps its files, and the path macros of stored picture
     references.
@@ -70,6 +72,21 @@ public:
     static QString imageRepositoryMessage(const QString &folder);
     // Moves the repository of a deleted report to the trash.
     void DeleteImageRepository(const QString &name) const;
+
+    /*
+        A comment moving between a report and the prepared comments
+        library: the pictures its linked image objects name that exist in
+        the source repository are copied into the target repository, and the
+        objects are linked there ("%irPath%\" for a report, "%pcPath%\" for
+        the library, whose name is empty).  A picture of the same name
+        already in the target is used when its bytes are the same; a
+        different one keeps its place and the copy gets a free name
+        ("a-2.jpg").  Returns false when the target cannot be created (the
+        message says where) or a copy fails; the document is then linked to
+        what was copied.
+    */
+    bool CopyCommentImages(const QString &sourceName, const QString &targetName, RichDocument *document,
+                           QString *message = nullptr) const;
 
     // A stored path with its leading macro expanded; the rest of the path,
     // and any path without a macro at its start, stays as it was.

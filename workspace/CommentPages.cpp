@@ -78,6 +78,12 @@ CommentPages::CommentPages(Workspace *workspace, const PageIcons &icons, QWidget
     m_library = std::make_unique<PreparedLibrary>(*workspace->data());
     m_prepared = new PreparedInEditor(
         m_library.get(), [this] { return pageFolder(); }, parent->window());
+    m_prepared->setPictureCopier([this](RichDocument *comment) {
+        QString message;
+        const QString report = m_workspace->session()->currentReportNumber().trimmed();
+        if (!m_workspace->folders().CopyCommentImages(QString(), report, comment, &message))
+            MessageService::error(m_editors[SectionEditor]->window(), message);
+    });
     connect(m_editing, &CommentEditing::currentEditorEntered, m_prepared, [this](RichTextEdit *editor) {
         m_prepared->setCurrentEditor(editor);
         m_prepared->rebuildMenus();

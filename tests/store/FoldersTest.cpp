@@ -1,9 +1,13 @@
 #include "Folders.h"
 #include "DatabaseRelocation.h"
+#include "RichDocument.h"
+#include "RichTextFormat.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +129,90 @@ TEST(Folders, EnsureImageRepositoryCreatesOrReportsEmpty)
     QDir(f.inspectorDatabaseDir()).removeRecursively();
     touch(f.inspectorDatabaseDir().chopped(1));
     EXPECT_TRUE(f.EnsureImageRepository(QStringLiteral("R-2")).isEmpty());
+}
+
+namespace {
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+// The stored names of the document's linked pictures, in order.
+QStringList linkedPictures(const RichDocument &document)
+{
+    QStringList names;
+    for (QTextBlock block = document.body()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat())
+                names.append(it.fragment().charFormat().stringProperty(RichText::PictureFileName));
+        }
+    }
+    return names;
+}
+
+void addPicture(RichDocument &document, const QString &stored)
+{
+    QTextImageFormat format;
+    format.setProperty(RichText::PictureFileName, stored);
+    format.setName(RichTextPart::linkedPictureName(stored));
+    QTextCursor cursor(document.body());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertImage(format);
+}
+
+} // namespace
+
+// Pictures follow a comment from a report to the library and back: copied,
+// relinked, an equal file of the same name reused, a different one kept
+// and the copy given a free name.
+TEST(Folders, CopyCommentImagesBothWays)
+{
+    QTemporaryDir dir;
+    Folders f = inspectorFolders(dir.path());
+    const QString report = f.ImageRepositoryDir(QStringLiteral("R-1"));
+    const QString library = f.ImageRepositoryDir(QString());
+    write(report + QLatin1String("roof.jpg"), "roof bytes");
+    write(report + QLatin1String("deck.jpg"), "deck bytes");
+    write(report + QLatin1String("same.jpg"), "same bytes");
+    write(library + QLatin1String("deck.jpg"), "another deck");
+    write(library + QLatin1String("same.jpg"), "same bytes");
+
+    RichDocument comment;
+    for (const char *name : {"%irPath%\\roof.jpg", "%irPath%\\deck.jpg", "%irPath%\\same.jpg",
+                             "%irPath%\\missing.jpg", "%irPath%\\roof.jpg"})
+        addPicture(comment, QLatin1String(name));
+    QString message;
+    ASSERT_TRUE(f.CopyCommentImages(QStringLiteral("R-1"), QString(), &comment, &message))
+        << message.toStdString();
+    EXPECT_EQ(linkedPictures(comment),
+              QStringList({QStringLiteral("%pcPath%\\roof.jpg"), QStringLiteral("%pcPath%\\deck-2.jpg"),
+                           QStringLiteral("%pcPath%\\same.jpg"), QStringLiteral("%irPath%\\missing.jpg"),
+                           QStringLiteral("%pcPath%\\roof.jpg")}));
+    EXPECT_EQ(read(library + QLatin1String("roof.jpg")), "roof bytes");
+    EXPECT_EQ(read(library + QLatin1String("deck.jpg")), "another deck");
+    EXPECT_EQ(read(library + QLatin1String("deck-2.jpg")), "deck bytes");
+    EXPECT_FALSE(QFileInfo::exists(library + QLatin1String("same-2.jpg")));
+
+    // Back into another report, whose folder is made.
+    ASSERT_TRUE(f.CopyCommentImages(QString(), QStringLiteral("R-2"), &comment));
+    EXPECT_EQ(linkedPictures(comment).constFirst(), QStringLiteral("%irPath%\\roof.jpg"));
+    EXPECT_EQ(read(f.ImageRepositoryDir(QStringLiteral("R-2")) + QLatin1String("deck-2.jpg")), "deck bytes");
+
+    // No source folder: nothing to do, nothing changed.
+    RichDocument other;
+    addPicture(other, QStringLiteral("%irPath%\\roof.jpg"));
+    EXPECT_TRUE(f.CopyCommentImages(QStringLiteral("R-9"), QString(), &other));
+    EXPECT_EQ(linkedPictures(other), QStringList({QStringLiteral("%irPath%\\roof.jpg")}));
 }
 
 TEST(DatabaseRelocation, OfferedOnlyBeforeAnyInspectorDatabaseExists)
