@@ -1134,6 +1134,13 @@ bool TFResponses::dropOnItem(const QMimeData *mime, QTreeWidgetItem *target)
     QTreeWidgetItem *node = d->folderNodes.value(code);
     if (node->parent() == target)
         return false;
+    for (const QTreeWidgetItem *up = target; up; up = up->parent()) {
+        if (up == node) {
+            MessageService::information(this,
+                                        PreparedLibrary::message(PreparedLibrary::MoveIntoItselfRefused));
+            return false;
+        }
+    }
     if (MessageService::show(this, MessageService::Confirmation,
                              QStringLiteral("Are you sure you want to move the folder \"")
                                  + d->folderItems.value(code).description

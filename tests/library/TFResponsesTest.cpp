@@ -11,6 +11,7 @@
 #include "ScriptedResponder.h"
 #include "SettingsStore.h"
 #include "TMData.h"
+#include "TagMenu.h"
 #include "WPToolBar.h"
 #include "ZipArchive.h"
 
@@ -310,9 +311,55 @@ TEST_F(ResponsesWindow, DragWithinAndAcrossFolders)
         QStringLiteral("Are you sure you want to move the comment/template from folder \"One\" to folder "
                        "\"Two\"?"));
 
-    // A comment of the starter library stays where it is.
-    const QString starter = node(WorkFolder)->child(node(WorkFolder)->childCount() - 1)->text(0);
-    EXPECT_FALSE(drop(starter, QStringLiteral("Two")));
+    // A folder moves into another after a Yes, never into its own subtree.
+    responder.append(MS::Yes);
+    EXPECT_TRUE(drop(QStringLiteral("Two"), QStringLiteral("One")));
+    EXPECT_EQ(node(QStringLiteral("Two"))->parent(), node(QStringLiteral("One")));
+    EXPECT_EQ(childTexts(node(QStringLiteral("Two"))), QStringList {QStringLiteral("a")});
+    EXPECT_FALSE(drop(QStringLiteral("One"), QStringLiteral("Two")));
+    ASSERT_EQ(responder.shown().size(), 4u);
+    EXPECT_EQ(responder.shown()[2].text,
+              QStringLiteral("Are you sure you want to move the folder \"Two\" into the folder \"One\"?"));
+    EXPECT_EQ(responder.shown()[3].text,
+              QStringLiteral("A folder cannot be moved into itself or into one of its own folders."));
+}
+
+// The body's keys and the tool bar's own commands: tags, page fields,
+// the Tab key mode and insert mode in the status bar.
+TEST_F(ResponsesWindow, BodyKeysAndToolBarCommands)
+{
+    ScriptedResponder responder;
+    TFResponses &w = open();
+    makeFolder(QStringLiteral("Mine"));
+    makeComment(QStringLiteral("Mine"), QStringLiteral("Letter"));
+    select(QStringLiteral("Letter"));
+    RichTextEdit *body = w.Edit_Body;
+    QTest::keyClicks(body, QStringLiteral("Dear "));
+    EXPECT_FALSE(w.Tree_Responses->dragEnabled()) << "a drag would reload the changed body";
+
+    w.ToolBar_Response->commandAction(WPToolBar::InsertFieldCommand)->trigger();
+    auto *tags = w.findChild<TagMenu *>();
+    ASSERT_TRUE(tags);
+    tags->hide();
+    tags->actionAt(QStringLiteral("Client>Names>Names Combined"))->trigger();
+    EXPECT_EQ(body->document()->toPlainText(), QStringLiteral("Dear <$Client>"));
+
+    for (WPToolBar::Command command : {WPToolBar::PageNumberCommand, WPToolBar::PageCountCommand})
+        w.ToolBar_Response->commandAction(command)->trigger();
+    w.Btn_Apply->click();
+    EXPECT_TRUE(w.Tree_Responses->dragEnabled());
+    PreparedLibrary library(m_data);
+    const QByteArray stored = library.body(w.currentCommentCode()).value_or(QByteArray());
+    EXPECT_TRUE(stored.contains("PAGE")) << stored.constData();
+    EXPECT_TRUE(stored.contains("NUMPAGES")) << stored.constData();
+
+    QTest::keyClick(body, Qt::Key_F12);
+    EXPECT_EQ(w.StatusPanels[2]->text(), QStringLiteral("Tab=TabChar"));
+    QTest::keyClick(body, Qt::Key_F12);
+    EXPECT_EQ(w.StatusPanels[2]->text(), QStringLiteral("Tab=NextField"));
+    QTest::keyClick(body, Qt::Key_Insert);
+    EXPECT_EQ(w.StatusPanels[1]->text(), QStringLiteral("OVR"));
+    EXPECT_FALSE(w.ToolBar_Response->commandAction(WPToolBar::CompletedCommand)->isVisible());
 }
 
 // Sort Folder lists the comments by description without regard to case.
