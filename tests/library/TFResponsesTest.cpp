@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -517,6 +518,45 @@ TEST_F(ResponsesWindow, SampleBodiesForCustomPages)
                        "the custom disclaimer with a generic version to start you off with?"));
     EXPECT_TRUE(responder.shown()[1].text.startsWith(
         QStringLiteral("You are creating a new custom inspection details section for the title page.")));
+}
+
+// A comment another program deleted since the tree was read gives a
+// warning on selection and an empty, disabled body.
+TEST_F(ResponsesWindow, VanishedCommentWarns)
+{
+    ScriptedResponder responder;
+    TFResponses &w = open();
+    makeFolder(QStringLiteral("Mine"));
+    makeComment(QStringLiteral("Mine"), QStringLiteral("Gone"));
+    const QString code = w.currentCommentCode();
+    select(QStringLiteral("Mine"));
+    PreparedLibrary other(m_data);
+    other.reload();
+    ASSERT_EQ(other.remove(PreparedLibrary::CommentItem, code), PreparedLibrary::Done);
+    select(QStringLiteral("Gone"));
+    EXPECT_FALSE(w.Edit_Body->isEnabled());
+    ASSERT_EQ(responder.shown().size(), 1u);
+    EXPECT_EQ(responder.shown()[0].kind, MS::Warning);
+    EXPECT_EQ(responder.shown()[0].text,
+              QStringLiteral("Comment no longer available.  It may have been deleted "
+                             "by another application since this dialog was last "
+                             "loaded."));
+}
+
+// A stored place beyond the screen is pulled back onto it.
+TEST_F(ResponsesWindow, PlacementKeptOnTheScreen)
+{
+    WindowPlacement stored;
+    stored.width = 700;
+    stored.height = 500;
+    stored.left = 100000;
+    stored.top = 100000;
+    stored.tocHeight = 40;
+    m_settings->setPreparedCommentsWindow(stored);
+    TFResponses &w = open();
+    const QRect screen = w.screen()->availableGeometry();
+    EXPECT_EQ(w.pos(), QPoint(screen.width() - 20, screen.height() - 20));
+    EXPECT_EQ(w.size(), QSize(700, 500));
 }
 
 } // namespace
