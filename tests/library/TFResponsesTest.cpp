@@ -381,6 +381,7 @@ TEST_F(ResponsesWindow, SortFolderIgnoresCase)
 
 // Use hands the comment's code to the main window and says so in the
 // status bar; it is offered only when a report comment was being edited.
+// Help names the window's topic; the last panel shows the hint of a button.
 TEST_F(ResponsesWindow, UseEmitsTheCode)
 {
     ScriptedResponder responder;
@@ -396,6 +397,14 @@ TEST_F(ResponsesWindow, UseEmitsTheCode)
     EXPECT_EQ(used[0][0].toString(), w.currentCommentCode());
     EXPECT_FALSE(w.currentCommentCode().isEmpty());
     EXPECT_EQ(w.StatusPanels[3]->text(), QStringLiteral("Added: ") + comment->text(0));
+
+    QSignalSpy help(&w, &TFResponses::helpRequested);
+    w.Btn_Help->click();
+    ASSERT_EQ(help.size(), 1);
+    EXPECT_EQ(help[0][0].toString(), QStringLiteral("PreparedComments"));
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(w.Btn_Pack, &enter);
+    EXPECT_EQ(w.StatusPanels[3]->text(), w.Btn_Pack->statusTip());
 }
 
 // Leaving a changed body asks; Yes stores it, No drops it.  Apply stores
