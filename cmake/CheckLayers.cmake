@@ -24,7 +24,9 @@ foreach(folder ${FOLDERS})
     math(EXPR index "${index} + 1")
 endforeach()
 
-# Which layer each header belongs to.
+# Which layer each header belongs to.  A core/ folder listed on its own
+# (library/core, below the folders that use the library) keeps that place
+# rather than the one just below its windows.
 foreach(entry ${layer_dirs})
     string(REPLACE "=" ";" parts "${entry}")
     list(GET parts 0 dir)
@@ -32,8 +34,10 @@ foreach(entry ${layer_dirs})
     file(GLOB headers "${SOURCE_DIR}/${dir}/*.h")
     foreach(header ${headers})
         get_filename_component(name ${header} NAME)
-        set("layer_of_${name}" ${layer})
-        set("folder_of_${name}" ${dir})
+        if(NOT DEFINED "layer_of_${name}")
+            set("layer_of_${name}" ${layer})
+            set("folder_of_${name}" ${dir})
+        endif()
     endforeach()
 endforeach()
 

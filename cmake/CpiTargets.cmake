@@ -36,7 +36,7 @@ set(CPI_FOLDERS
     platform/core platform/xbase platform/archive platform/os platform/settings
     platform/richtext platform/richtext/pages platform/richtext/editor platform/pdf
     platform/widgets platform/tools/rtftool
-    store library/core reference production maintenance comments workspace app)
+    store library/core reference production maintenance comments library workspace app)
 
 # cpi_library(NAME [WIDGETS] SOURCES ... LIBS ... [PCH ...])
 # A static library whose public include folder is its own folder, so a header
