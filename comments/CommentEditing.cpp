@@ -185,7 +185,8 @@ void CommentEditing::bindActions(const std::function<QAction *(const QString &)>
     spell->setEnabled(false);
     QAction *saveCanned =
         popupAction("PMenu_SaveAsCannedComment", QStringLiteral("Sa&ve As Prepared Comment..."));
-    saveCanned->setEnabled(false);
+    QAction *browse =
+        popupAction("PMenu_BrowseCannedComments", QStringLiteral("&Browse Prepared Comments/Templates..."));
 
     m_popup->addAction(act("Menu_Cut"));
     m_popup->addAction(act("Menu_Copy"));
@@ -199,6 +200,7 @@ void CommentEditing::bindActions(const std::function<QAction *(const QString &)>
     m_popup->addSeparator();
     m_popup->addAction(copySummary);
     m_popup->addAction(saveCanned);
+    m_popup->addAction(browse);
     m_popup->addSeparator();
     m_popup->addAction(loadRtf);
     m_popup->addAction(saveRtf);
@@ -416,6 +418,8 @@ void CommentEditing::editorEntered(RichTextEdit *editor)
     // Step 2: the menus of the editor.
     act("Menu_Checkbox")->setEnabled(!wdi);
     act("Menu_AutoPaste")->setEnabled(true);
+    act("Menu_BrowseCannedComments")->setEnabled(true);
+    setSaveAsEnabled(!wdi || editor->textCursor().hasSelection());
     for (const char *name :
          {"Menu_CopyToSummary", "Menu_LoadFromRTFFile", "Menu_SaveToRTFFile", "Menu_ToggleTabMode"})
         act(name)->setEnabled(true);
@@ -461,6 +465,7 @@ void CommentEditing::editorLeft(RichTextEdit *editor)
     for (const char *name : {"Menu_Checkbox", "Menu_CopyToSummary", "Menu_LoadFromRTFFile",
                              "Menu_SaveToRTFFile", "Menu_ToggleTabMode", "Menu_AutoPaste"})
         act(name)->setEnabled(false);
+    setSaveAsEnabled(false);
     updateEditMenu();
 }
 
@@ -501,6 +506,12 @@ void CommentEditing::undoHistoryChanged(RichTextEdit *editor)
         m_host->markReportChanged();
 }
 
+void CommentEditing::setSaveAsEnabled(bool enabled)
+{
+    act("Menu_SaveAsCannedComment")->setEnabled(enabled);
+    m_popup->findChild<QAction *>(QStringLiteral("PMenu_SaveAsCannedComment"))->setEnabled(enabled);
+}
+
 bool CommentEditing::saveAsCannedAllowed() const
 {
     if (!m_current)
@@ -525,6 +536,8 @@ void CommentEditing::updateEditMenu()
     if (editor && pageArea) {
         const Kind kind = kindOf(editor);
         const bool writable = !editor->isReadOnly();
+        if (kind == WdiEditor)
+            setSaveAsEnabled(editor->textCursor().hasSelection());
         const bool canCut = writable && editor->textCursor().hasSelection() && editor->canEditSelection();
         act("Menu_Cut")->setEnabled(canCut);
         act("Menu_Copy")->setEnabled(editor->textCursor().hasSelection());

@@ -137,6 +137,7 @@ private:
     void modifiedChanged(RichTextEdit *editor, bool modified);
     void showCompletion(RichTextEdit *editor, bool complete);
     bool saveAsCannedAllowed() const;
+    void setSaveAsEnabled(bool enabled);
     Kind kindOf(const RichTextEdit *editor) const;
     QList<RichTextEdit *> commentEditors() const;
     void clipboardCommand(const QString &name);

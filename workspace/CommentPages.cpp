@@ -13,6 +13,7 @@
 #include "RichTextEdit.h"
 #include "SystemPage.h"
 #include "SystemPagePanel.h"
+#include "TFResponses.h"
 #include "TMData.h"
 #include "TextPages.h"
 #include "WPToolBar.h"
@@ -21,6 +22,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
@@ -128,6 +130,92 @@ void CommentPages::bindLibraryCommands(const std::function<QAction *(const QStri
     connect(tools, &QMenu::aboutToShow, m_prepared, &PreparedInEditor::rebuildMenus);
     connect(action(QStringLiteral("Menu_AutoPaste")), &QAction::triggered, m_prepared,
             &PreparedInEditor::autoPaste);
+    QMenu *popup = m_editing->popupMenu();
+    for (QAction *browse : {action(QStringLiteral("Menu_BrowseCannedComments")),
+                            popup->findChild<QAction *>(QStringLiteral("PMenu_BrowseCannedComments"))}) {
+        if (browse)
+            connect(browse, &QAction::triggered, this, &CommentPages::browsePreparedComments);
+    }
+    for (QAction *save : {action(QStringLiteral("Menu_SaveAsCannedComment")),
+                          popup->findChild<QAction *>(QStringLiteral("PMenu_SaveAsCannedComment"))}) {
+        if (save)
+            connect(save, &QAction::triggered, this, &CommentPages::saveAsPreparedComment);
+    }
+}
+
+QString CommentPages::proposedDescription(const QString &text)
+{
+    const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]")));
+    const QString line = (end < 0 ? text : text.left(end)).left(50);
+    QString description;
+    for (QChar c : line) {
+        if (c.unicode() >= 32 && c.unicode() <= 127)
+            description.append(c);
+    }
+    return description.trimmed().isEmpty() ? QStringLiteral("new") : description;
+}
+
+void CommentPages::browsePreparedComments()
+{
+    openLibraryWindow(QString(), QByteArray(), false);
+}
+
+/*
+    The selection, or the whole comment, becomes the body of a new
+    prepared comment; its pictures go to the library's picture folder and
+    are linked there, in the copy only.
+*/
+void CommentPages::saveAsPreparedComment()
+{
+    RichTextEdit *editor = m_editing->currentEditor();
+    if (!editor)
+        return;
+    QTextCursor selection = editor->textCursor();
+    const bool selected = selection.hasSelection();
+    if (!selected)
+        selection.select(QTextCursor::Document);
+    RichDocument body;
+    TextPages::resetToCommentFont(&body, m_workspace->settings()->preferences());
+    QTextCursor(body.body()).insertFragment(selection.selection());
+    QString message;
+    const QString report = m_workspace->session()->currentReportNumber().trimmed();
+    if (!m_workspace->folders().CopyCommentImages(report, QString(), &body, &message))
+        MessageService::error(editor->window(), message);
+    const QString text = selected ? selection.selectedText() : editor->document()->toPlainText();
+    openLibraryWindow(proposedDescription(text), body.isEmpty() ? QByteArray() : body.toRtf(), true);
+}
+
+void CommentPages::openLibraryWindow(const QString &description, const QByteArray &rtf, bool pending)
+{
+    ReportSession *session = m_workspace->session();
+    RichTextEdit *editor = m_editing->currentEditor();
+    QWidget *window = m_editors[SectionEditor]->window();
+    TFResponses library(m_workspace->data(), m_workspace->settings(), m_workspace->folders(), window);
+    library.setStartFolder(pageFolder());
+    const int page = session->currentPage();
+    if (page >= 0) {
+        const QList<Section> list = sections(session->openedLayout(), page);
+        const int section = session->currentSection();
+        library.setPageCaptions(categoryItem(page),
+                                section >= 0 && section < list.size() ? list.at(section).text : QString());
+    }
+    library.setUseEnabled(editor != nullptr);
+    if (pending)
+        library.setPendingComment(description, rtf);
+    connect(&library, &TFResponses::useComment, this, [this, editor](const QString &code) {
+        if (editor)
+            m_prepared->insertComment(editor, code, PreparedInEditor::InsertAtCaret);
+    });
+    library.exec();
+    // The library may have changed.
+    try {
+        m_library->reload();
+    } catch (const CorvaneError &) {
+        // Read again at the next report.
+    }
+    m_prepared->rebuildMenus();
+    if (editor)
+        editor->setFocus();
 }
 
 QString CommentPages::pageFolder() const

@@ -56,6 +56,13 @@ public:
     PreparedInEditor *prepared() const { return m_prepared; }
     // The prepared comments folder of the page shown, or empty.
     QString pageFolder() const;
+    // F4 and Ctrl+F4: the prepared comments window, for browsing or with
+    // the current comment (or its selection) as a new prepared comment.
+    void browsePreparedComments();
+    void saveAsPreparedComment();
+    // The description Save As proposes for a text: up to the first line
+    // break, 50 characters, printable ASCII only, "new" when nothing is left.
+    static QString proposedDescription(const QString &text);
 
     // A report was opened (or none is): the summary counts as not loaded.
     void reportOpened();
@@ -90,6 +97,7 @@ private:
     RichTextEdit *loadedSummaryEditor() override;
     void storeSummary() override;
     bool isPageAreaShown() const override;
+    void openLibraryWindow(const QString &description, const QByteArray &rtf, bool pending);
 
     Workspace *m_workspace;
     PageIcons m_icons;

@@ -17,6 +17,7 @@
 #include "RtfTestSupport.h"
 #include "ScriptedResponder.h"
 #include "SystemPagePanel.h"
+#include "TFResponses.h"
 #include "TMData.h"
 #include "TagMenu.h"
 #include "WPToolBar.h"
@@ -32,6 +33,7 @@
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
 using namespace ReportCatalogue;
 
@@ -728,4 +730,72 @@ TEST_F(PreparedCommentsTest, RelatedCommentsMenus)
     EXPECT_FALSE(w->action(QStringLiteral("Menu_UseRelatedComment"))->isEnabled());
     EXPECT_EQ(popup->actions().constLast()->text(),
               QStringLiteral("(No related prepared comments available)"));
+}
+
+// Ctrl+F4 makes the comment a new prepared comment in the page's folder,
+// described "new" when its first line is empty; F4 browses, and Use puts
+// the chosen comment at the caret.
+TEST_F(PreparedCommentsTest, SaveAsAndBrowseTheLibrary)
+{
+    auto w = startWithReport(QStringLiteral("830"), smith);
+    showPage(*w, StructuralSystems, 2);
+    const QString folder = w->commentPages()->pageFolder();
+    RichTextEdit *editor = editorOf(*w, StructuralSystems);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("Granules are worn off the shingles."));
+    EXPECT_EQ(CommentPages::proposedDescription(editor->document()->toPlainText()), QStringLiteral("new"));
+    QString made;
+    QTimer::singleShot(0, w.get(), [&] {
+        auto *window = qobject_cast<TFResponses *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(window);
+        made = window->currentCommentCode();
+        window->reject();
+    });
+    QTest::keyClick(editor, Qt::Key_F4, Qt::ControlModifier);
+    ASSERT_FALSE(made.isEmpty());
+    PreparedLibrary library(m_data);
+    library.reload();
+    const std::optional<PreparedLibrary::Item> item = library.comment(made);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->description, QStringLiteral("new"));
+    EXPECT_EQ(item->parentCode, folder);
+    RichDocument body;
+    body.loadRtf(*library.body(made));
+    EXPECT_EQ(body.plainText().trimmed(), QStringLiteral("Granules are worn off the shingles."));
+
+    editor = editorOf(*w, StructuralSystems);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTimer::singleShot(0, w.get(), [&] {
+        auto *window = qobject_cast<TFResponses *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(window);
+        Q_EMIT window->useComment(made);
+        window->reject();
+    });
+    QTest::keyClick(editor, Qt::Key_F4);
+    EXPECT_EQ(editor->document()->toPlainText().trimmed(),
+              QStringLiteral("Granules are worn off the shingles."));
+}
+
+// A new inspector's first TX report: Foundations lists the starter comments
+// and F2 on the keyword of one inserts it.
+TEST_F(PreparedCommentsTest, StarterLibraryOnAFreshProfile)
+{
+    auto w = startWithReport(QStringLiteral("840"), {{"PState", QStringLiteral("TX")}});
+    showPage(*w, StructuralSystems, 0);
+    RichTextEdit *editor = editorOf(*w, StructuralSystems);
+    const QList<QAction *> related = w->commentPages()->prepared()->relatedMenu()->actions();
+    ASSERT_GE(related.size(), 3);
+    PreparedLibrary library(m_data);
+    library.reload();
+    const QList<PreparedLibrary::Item> starter = library.comments(w->commentPages()->pageFolder());
+    ASSERT_FALSE(starter.isEmpty());
+    const QString keyword = starter.constFirst().description.section(u':', 0, 0).section(u' ', 0, 0);
+    RichDocument body;
+    body.loadRtf(*library.body(starter.constFirst().code));
+    QTest::keyClicks(editor, keyword.toLower());
+    ScriptedResponder answers({MessageService::Ok});
+    QTest::keyClick(editor, Qt::Key_F2);
+    EXPECT_TRUE(answers.shown().empty());
+    EXPECT_EQ(editor->document()->toPlainText().trimmed(), body.plainText().trimmed());
 }
