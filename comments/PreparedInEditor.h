@@ -5,12 +5,13 @@
 
 #include <functional>
 
+#include "RichTextEdit.h"
+
 class PreparedLibrary;
 class QAction;
 class QMenu;
 class QWidget;
 class RichDocument;
-class RichTextEdit;
 
 /*
     The prepared comments library as the comment editors reach it: the

@@ -2,19 +2,21 @@
 // comments in 400 folders (ten category folders of 39 section folders
 // each).  Reading the whole tree as the library window shows it, and one
 // AutoPaste look-up: a word's beginning searched through a category
-// folder and all its subfolders.
+// folder and all its subfolders; and the related-comments menus of a page
+// whose folder holds 300 comments.
 //
 // The tables are made once in a temporary folder from the program's own
-// schemas, so their description tags compare with letter case, the slower
-// path of the look-up.
+// schemas, whose description tags compare without letter case.
 
 #include "PreparedFolders.h"
+#include "PreparedInEditor.h"
 #include "PreparedLibrary.h"
 #include "TMData.h"
 #include "TableSchemas.h"
 #include "XbRecordEdit.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMenu>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -34,6 +36,7 @@ struct Library
     QTemporaryDir dir;
     TMData data;
     QString categoryFolder; // the folder the look-up starts from
+    QString bigFolder; // a folder of 300 comments
 
     Library()
     {
@@ -69,7 +72,18 @@ struct Library
             for (int s = 0; s < SectionsPerCategory; ++s)
                 addFolder(category, s);
         }
+        bigFolder = addFolder(categoryFolder, SectionsPerCategory);
         XbTable &t = data.DSet_PrepComments;
+        for (int n = 0; n < 300; ++n) {
+            XbRecordEdit record(t, XbRecordEdit::NewRecord);
+            t.setText(QStringLiteral("FolderCode"), bigFolder);
+            t.setText(QStringLiteral("NodeIndex"), PreparedFolders::FormatIndex(n, 4));
+            t.setText(QStringLiteral("Code"), PreparedFolders::FormatIndex(Comments + n + 1, 5));
+            t.setText(QStringLiteral("Desc"),
+                      QLatin1String(Words[n % 20]) + QStringLiteral(" in a big folder %1").arg(n));
+            t.setLogical(t.field(QStringLiteral("ReadOnly")), false);
+            record.commit();
+        }
         for (int n = 0; n < Comments; ++n) {
             XbRecordEdit record(t, XbRecordEdit::NewRecord);
             t.setText(QStringLiteral("FolderCode"), folderCodes.at(n % folderCodes.size()));
@@ -132,11 +146,34 @@ void BM_AutoPasteLookUp(benchmark::State &state)
 }
 BENCHMARK(BM_AutoPasteLookUp)->Unit(benchmark::kMillisecond);
 
+// The related-comments menus of a page whose folder holds 300 comments, the
+// library read again first (as after the library window closed).
+void BM_RelatedMenus(benchmark::State &state)
+{
+    Library &lib = library();
+    PreparedLibrary model(lib.data);
+    QWidget window;
+    QMenu popup;
+    QAction useRelated(QStringLiteral("Use Related Comment Item"));
+    PreparedInEditor related(
+        &model, [&lib] { return lib.bigFolder; }, &window);
+    related.setMenus(&useRelated, &popup);
+    for (auto _ : state) {
+        model.reload();
+        related.rebuildMenus();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["items"] = double(related.relatedMenu()->actions().size());
+}
+BENCHMARK(BM_RelatedMenus)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
