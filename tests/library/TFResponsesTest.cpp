@@ -212,7 +212,10 @@ TEST_F(ResponsesWindow, OpensOnThePageFolder)
     EXPECT_EQ(w.Edit_Body->richDocument()->pageSetup().marginLeft, 3240);
     EXPECT_FALSE(w.Btn_Apply->isEnabled());
     w.resize(900, 640);
-    w.grab().save(QStringLiteral(CPI_SOURCE_DIR "/tfresponses.png"));
+    // For a look at the window, beside the real-display run's pictures.
+    const QString shots = QStringLiteral(CPI_BIN_DIR "/../screenshots/library");
+    QDir().mkpath(shots);
+    w.grab().save(shots + QLatin1String("/tfresponses.png"));
 
     w.Btn_Close->click();
     EXPECT_TRUE(responder.shown().empty());
