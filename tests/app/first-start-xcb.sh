@@ -13,7 +13,8 @@
 # through File > Exit (Inspection Reports, with no report yet, is
 # cancelled).  The start after that creates the first report from
 # Inspection Reports; a change typed into the client's name survives a page
-# switch, a comment typed into a section is copied to the summary, both
+# switch, a comment typed into a section is copied to the summary (the
+# prepared comments window opened and closed on the way), both
 # survive a save and an exit, and the next start shows the report at once.
 # Screenshots of each step go to SCREENSHOT_FOLDER when given.
 #
@@ -238,6 +239,17 @@ xdotool key --clearmodifiers F8
 xdotool type --delay 30 "Monitored"
 sleep 0.5
 shot 9-section-comment
+# F4: the prepared comments window on the page's folder (the starter
+# library's Foundations comments); Escape closes it.
+xdotool key --clearmodifiers F4
+wait_window "Prepared Comments/Templates"
+sleep 0.5
+shot 9b-prepared-comments
+focus "$win"
+xdotool key --clearmodifiers Escape
+sleep 0.5
+win=$main
+focus "$win"
 xdotool key --clearmodifiers shift+F4
 sleep 0.5
 xdotool mousemove --window "$win" 40 300 click 1
