@@ -799,3 +799,31 @@ TEST_F(PreparedCommentsTest, StarterLibraryOnAFreshProfile)
     EXPECT_TRUE(answers.shown().empty());
     EXPECT_EQ(editor->document()->toPlainText().trimmed(), body.plainText().trimmed());
 }
+
+// In the TREC 7A-1 layout the stairways page takes the Stairways folder of
+// the structural systems: its starter comments are listed and F2 finds them.
+TEST_F(PreparedCommentsTest, TrecStairwaysUseTheStairwaysFolder)
+{
+    auto w = startWithReport(QStringLiteral("850"), {{"PState", QStringLiteral("TX")}}, TrecRei7A1);
+    showPage(*w, StructuralSystems, 8);
+    EXPECT_EQ(w->findChild<QComboBox *>(QStringLiteral("Combo_Section"))->currentText(),
+              QStringLiteral("I. Stairways (Interior & Exterior)"));
+    RichTextEdit *editor = editorOf(*w, StructuralSystems);
+    PreparedLibrary library(m_data);
+    library.reload();
+    const std::optional<PreparedLibrary::Item> folder = library.folder(w->commentPages()->pageFolder());
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->description, QStringLiteral("Stairways"));
+    const QList<PreparedLibrary::Item> starter = library.comments(folder->code);
+    ASSERT_FALSE(starter.isEmpty());
+    EXPECT_EQ(w->commentPages()->prepared()->relatedMenu()->actions().size(), starter.size());
+    const QString keyword = starter.constLast().description.section(u':', 0, 0).section(u' ', 0, 0);
+    RichDocument body;
+    body.loadRtf(*library.body(starter.constLast().code));
+    QTest::keyClicks(editor, keyword);
+    ScriptedResponder answers({MessageService::Ok});
+    QTest::keyClick(editor, Qt::Key_F2);
+    EXPECT_TRUE(answers.shown().empty())
+        << (answers.shown().empty() ? std::string() : answers.shown().front().text.toStdString());
+    EXPECT_EQ(editor->document()->toPlainText().trimmed(), body.plainText().trimmed());
+}
