@@ -144,19 +144,27 @@ void forEachPicture(RichDocument *document, F &&visit)
 
 } // namespace
 
+QStringList Folders::linkedPictureNames(const RichDocument &document)
+{
+    QStringList names;
+    forEachPicture(const_cast<RichDocument *>(&document),
+                   [&](QTextDocument *, const QTextFragment &fragment) {
+                       const QString name =
+                           fileNameOnly(fragment.charFormat().stringProperty(RichText::PictureFileName));
+                       if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive))
+                           names.append(name);
+                   });
+    return names;
+}
+
 bool Folders::CopyCommentImages(const QString &sourceName, const QString &targetName, RichDocument *document,
                                 QString *message) const
 {
     const QString source = ImageRepositoryDir(sourceName);
     if (!QFileInfo(source).isDir())
         return true;
-    QStringList names;
-    forEachPicture(document, [&](QTextDocument *, const QTextFragment &fragment) {
-        const QString name = fileNameOnly(fragment.charFormat().stringProperty(RichText::PictureFileName));
-        if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive)
-            && QFileInfo(QDir(source).filePath(name)).isFile())
-            names.append(name);
-    });
+    QStringList names = linkedPictureNames(*document);
+    names.removeIf([&](const QString &name) { return !QFileInfo(QDir(source).filePath(name)).isFile(); });
     if (names.isEmpty())
         return true;
     const QString target = EnsureImageRepository(targetName);

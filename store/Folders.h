@@ -73,6 +73,10 @@ public:
     // Moves the repository of a deleted report to the trash.
     void DeleteImageRepository(const QString &name) const;
 
+    // The file names (without folder) of the linked pictures of every part
+    // of a comment, each once whatever its letter case, in document order.
+    static QStringList linkedPictureNames(const RichDocument &document);
+
     /*
         A comment moving between a report and the prepared comments
         library: the pictures its linked image objects name that exist in

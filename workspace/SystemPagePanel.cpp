@@ -86,10 +86,8 @@ void SystemPagePanel::load(const XbTable &work, int category, int section)
     for (const SystemPage::Pulldown &pulldown : shown) {
         QComboBox *combo = makePulldown(pulldown);
         m_serving.insert(combo, pulldown);
-        QStringList items = m_lists->items(pulldown.listCode);
-        items.sort(Qt::CaseInsensitive);
         combo->clear();
-        combo->addItems(items);
+        combo->addItems(sortedItems(pulldown.listCode));
         const int length = SystemPage::pulldownMaxLength(work, pulldown);
         combo->lineEdit()->setMaxLength(length > 0 ? length : 32767);
         combo->setEditText(SystemPage::readPulldown(work, pulldown));
@@ -167,13 +165,19 @@ void SystemPagePanel::pulldownLeft(QComboBox *combo)
         return;
     m_lists->add(*m_data, pulldown.listCode, *value);
     const QString text = combo->currentText();
-    QStringList items = m_lists->items(pulldown.listCode);
-    items.sort(Qt::CaseInsensitive);
     const bool loading = std::exchange(m_loading, true);
     combo->clear();
-    combo->addItems(items);
+    combo->addItems(sortedItems(pulldown.listCode));
     combo->setEditText(text);
     m_loading = loading;
+}
+
+// Pulldown boxes show their lists in alphabetical order.
+QStringList SystemPagePanel::sortedItems(const QString &listCode) const
+{
+    QStringList items = m_lists->items(listCode);
+    items.sort(Qt::CaseInsensitive);
+    return items;
 }
 
 int SystemPagePanel::flags(bool completed) const

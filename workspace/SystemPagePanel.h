@@ -58,6 +58,7 @@ private:
     void boxClicked(SystemPage::Box box);
     QComboBox *makePulldown(const SystemPage::Pulldown &pulldown);
     void pulldownLeft(QComboBox *combo);
+    QStringList sortedItems(const QString &listCode) const;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     TMData *m_data;

@@ -219,6 +219,27 @@ bool PreparedLibrary::findCommentRecord(const QString &code) const
     return !code.isEmpty() && m_comments.findKey(code) && trimmedText(m_comments, CodeField) == code;
 }
 
+bool PreparedLibrary::findRecord(ItemKind kind, const QString &code) const
+{
+    return kind == FolderItem ? findFolderRecord(code) : findCommentRecord(code);
+}
+
+// Makes the record of an item that may change current: ItemGone or
+// ReadOnlyRefused when it may not, else Done with a comment's folder in
+// folderCode.  The caller holds the table's tag guard.
+PreparedLibrary::Result PreparedLibrary::findChangeable(ItemKind kind, const QString &code,
+                                                        QString *folderCode)
+{
+    XbTable &table = kind == FolderItem ? m_folders : m_comments;
+    if (!findRecord(kind, code))
+        return refuse(ItemGone, kind);
+    if (table.logical(table.field(ReadOnlyField)))
+        return refuse(ReadOnlyRefused, kind);
+    if (kind == CommentItem)
+        *folderCode = trimmedText(table, FolderField);
+    return Done;
+}
+
 std::optional<PreparedLibrary::Item> PreparedLibrary::folder(const QString &code) const
 {
     const auto found = m_folderItems.constFind(code);
@@ -508,12 +529,8 @@ PreparedLibrary::Result PreparedLibrary::rename(ItemKind kind, const QString &co
         QString folderCode;
         {
             TMData::TagGuard guard(table);
-            if (!(kind == FolderItem ? findFolderRecord(code) : findCommentRecord(code)))
-                return refuse(ItemGone, kind);
-            if (table.logical(table.field(ReadOnlyField)))
-                return refuse(ReadOnlyRefused, kind);
-            if (kind == CommentItem)
-                folderCode = trimmedText(table, FolderField);
+            if (const Result found = findChangeable(kind, code, &folderCode); found != Done)
+                return found;
             XbRecordEdit record(table, XbRecordEdit::CurrentRecord);
             table.setText(DescField, storedDescription(text));
             record.commit();
@@ -538,19 +555,15 @@ PreparedLibrary::Result PreparedLibrary::remove(ItemKind kind, const QString &co
         QString folderCode;
         {
             TMData::TagGuard guard(table);
-            if (!(kind == FolderItem ? findFolderRecord(code) : findCommentRecord(code)))
-                return refuse(ItemGone, kind);
-            if (table.logical(table.field(ReadOnlyField)))
-                return refuse(ReadOnlyRefused, kind);
-            if (kind == CommentItem)
-                folderCode = trimmedText(table, FolderField);
+            if (const Result found = findChangeable(kind, code, &folderCode); found != Done)
+                return found;
         }
         // Asked of the table, so comments not read yet keep a folder too.
         if (kind == FolderItem && hasChildren(code))
             return refuse(FolderNotEmptyRefused, kind);
         {
             TMData::TagGuard guard(table);
-            if (!(kind == FolderItem ? findFolderRecord(code) : findCommentRecord(code)))
+            if (!findRecord(kind, code))
                 return refuse(ItemGone, kind);
             table.deleteRecord();
         }

@@ -194,6 +194,8 @@ private:
     void forgetComments(const QString &folderCode) const;
     bool findFolderRecord(const QString &code) const;
     bool findCommentRecord(const QString &code) const;
+    bool findRecord(ItemKind kind, const QString &code) const;
+    Result findChangeable(ItemKind kind, const QString &code, QString *folderCode);
     QString storedDescription(const QString &text) const;
     Result refuse(Result result, ItemKind kind = FolderItem);
     Result fail(const QString &what, const CorvaneError &error);

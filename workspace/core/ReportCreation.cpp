@@ -2,13 +2,13 @@
 
 #include "AppSettings.h"
 #include "CorvaneError.h"
+#include "Folders.h"
 #include "GeneralInfo.h"
 #include "GlobalSettings.h"
 #include "MessageService.h"
 #include "ReportCatalogue.h"
 #include "ReportSession.h"
 #include "RichDocument.h"
-#include "RichTextFormat.h"
 #include "RichTextPart.h"
 #include "TMData.h"
 #include "Workspace.h"
@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextBlock>
 #include <QTextDocument>
 
 using namespace ReportCatalogue;
@@ -89,12 +88,6 @@ void deleteAppended(XbTable &table, const QString &key)
             table.deleteRecord();
     } catch (const CorvaneError &) {
     }
-}
-
-QString fileNameOnly(const QString &storedName)
-{
-    const qsizetype slash = std::max(storedName.lastIndexOf(u'\\'), storedName.lastIndexOf(u'/'));
-    return storedName.mid(slash + 1);
 }
 
 void showRefusal(QObject *window, ReportNumbers::CheckResult check)
@@ -264,29 +257,15 @@ ReportCreation::Result ReportCreation::createReport(const NewReport &report)
 
 QStringList ReportCreation::pictureFileNames(const QByteArray &memo)
 {
-    QStringList names;
     if (!memo.trimmed().startsWith("{\\rtf"))
-        return names;
+        return {};
     RichDocument document;
     try {
         document.loadRtf(memo);
     } catch (const CorvaneError &) {
-        return names;
+        return {};
     }
-    for (int part = 0; part < RichDocument::PartCount; ++part) {
-        const QTextDocument *text = document.part(RichDocument::Part(part));
-        for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextCharFormat format = it.fragment().charFormat();
-                if (!format.isImageFormat())
-                    continue;
-                const QString name = fileNameOnly(format.stringProperty(RichText::PictureFileName));
-                if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive))
-                    names.append(name);
-            }
-        }
-    }
-    return names;
+    return Folders::linkedPictureNames(document);
 }
 
 ReportCreation::Result ReportCreation::cloneReport(const Clone &clone)
