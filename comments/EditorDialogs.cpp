@@ -14,6 +14,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -360,7 +361,10 @@ bool paragraphProperties(RichTextEdit *editor, QWidget *parent)
     lineRow->addWidget(lineAt);
     spacingForm->addRow(tr("&Before:"), before);
     spacingForm->addRow(tr("&After:"), after);
-    spacingForm->addRow(tr("Line &spacing:"), lineRow);
+    // A row of two boxes gets no buddy of its own: the label names the first.
+    auto *lineLabel = new QLabel(tr("Line &spacing:"), spacing);
+    lineLabel->setBuddy(line);
+    spacingForm->addRow(lineLabel, lineRow);
     layout->addWidget(spacing);
 
     auto *alignment = new QComboBox(&dialog);
