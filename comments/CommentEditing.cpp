@@ -278,6 +278,9 @@ void CommentEditing::addEditor(RichTextEdit *editor, Kind kind)
         if (editor == m_current && editor->hasFocus())
             updateEditMenu();
     });
+    if (kind == WdiEditor)
+        connect(editor, &QTextEdit::cursorPositionChanged, this,
+                [this, editor] { showInsertTagState(editor); });
     connect(editor, &RichTextEdit::zoomChanged, this, [this](int percent) {
         Q_EMIT zoomTextChanged(QString::number(percent) + QLatin1Char('%'));
         if (m_settings->notes().zoomLevel != percent)
@@ -449,14 +452,23 @@ void CommentEditing::editorEntered(RichTextEdit *editor)
     editor->setReadOnly(m_host->isReportLocked() || complete);
     showCompletion(editor, complete);
 
-    if (m_bar) {
+    if (m_bar)
         m_bar->setEditor(editor);
-        // Step 6: no tags into the WDI form's fields-only navigation.
-        m_bar->commandAction(WPToolBar::InsertFieldCommand)->setEnabled(!(wdi && editor->isFieldOnlyMode()));
-    }
+    showInsertTagState(editor);
     showUndo(editor);
     updateEditMenu();
     Q_EMIT currentEditorEntered(editor);
+}
+
+// No tag goes into the WDI form while it navigates by fields only, nor
+// into one of its check boxes.
+void CommentEditing::showInsertTagState(RichTextEdit *editor)
+{
+    if (!m_bar || editor != m_current)
+        return;
+    const bool refused =
+        kindOf(editor) == WdiEditor && (editor->isFieldOnlyMode() || editor->isInCheckBoxField());
+    m_bar->commandAction(WPToolBar::InsertFieldCommand)->setEnabled(!refused);
 }
 
 void CommentEditing::editorLeft(RichTextEdit *editor)

@@ -112,6 +112,7 @@ public:
     // Inserts "<name>" at the caret of the current editor, in the format
     // there; false when the editor cannot take it.
     bool insertTag(const QString &name);
+    bool isWdiForm(const RichTextEdit *editor) const { return kindOf(editor) == WdiEditor; }
     // The summary editor, whose tag menu offers the summary's tags.
     void setSummaryEditor(RichTextEdit *editor) { m_summaryEditor = editor; }
     TagMenu *tagMenu() const { return m_tagMenu; }
@@ -136,6 +137,7 @@ private:
     void undoHistoryChanged(RichTextEdit *editor);
     void modifiedChanged(RichTextEdit *editor, bool modified);
     void showCompletion(RichTextEdit *editor, bool complete);
+    void showInsertTagState(RichTextEdit *editor);
     bool saveAsCannedAllowed() const;
     void setSaveAsEnabled(bool enabled);
     Kind kindOf(const RichTextEdit *editor) const;

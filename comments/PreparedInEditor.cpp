@@ -144,18 +144,64 @@ void PreparedInEditor::chooseComment(const QString &code)
 {
     if (!m_editor)
         return;
-    insertComment(m_editor, code, InsertAtCaret);
+    if (m_wdiForm)
+        insertIntoFormField(m_editor, code);
+    else
+        insertComment(m_editor, code, InsertAtCaret);
+}
+
+// The form's text fields hold one line of plain text: paragraphs are
+// joined by blanks, as a paste into a field does.
+void PreparedInEditor::insertIntoFormField(RichTextEdit *editor, const QString &code)
+{
+    if (editor->currentFieldName().isEmpty() || editor->isInCheckBoxField())
+        return;
+    const std::optional<QByteArray> body = readBody(code);
+    if (!body)
+        return;
+    RichDocument comment;
+    try {
+        comment.loadRtf(*body);
+    } catch (const CorvaneError &e) {
+        MessageService::error(m_window, QStringLiteral("The prepared comment could not be read."), e);
+        return;
+    }
+    QString text = comment.plainText().trimmed();
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QChar::LineSeparator, QLatin1Char(' '));
+    if (text.isEmpty()) {
+        tell(emptyCommentMessage());
+        return;
+    }
+    QTextCursor cursor = editor->textCursor();
+    cursor.clearSelection();
+    if (editor->isReadOnly() || !editor->isEditAllowed(cursor.position(), cursor.position())) {
+        Q_EMIT editor->editRefused();
+        return;
+    }
+    cursor.insertText(text, RichText::insertionFormat(cursor.charFormat()));
+    editor->setTextCursor(cursor);
+}
+
+std::optional<QByteArray> PreparedInEditor::readBody(const QString &code)
+{
+    try {
+        return m_library->body(code);
+    } catch (const CorvaneError &e) {
+        MessageService::error(m_window, QStringLiteral("The prepared comment could not be read."), e);
+        return std::nullopt;
+    }
 }
 
 bool PreparedInEditor::insertComment(RichTextEdit *editor, const QString &code, Mode mode)
 {
     if (!editor)
         return false;
+    const std::optional<QByteArray> body = readBody(code);
+    if (!body)
+        return false;
     RichDocument comment;
     try {
-        const std::optional<QByteArray> body = m_library->body(code);
-        if (!body)
-            return false;
         comment.loadRtf(*body);
     } catch (const CorvaneError &e) {
         MessageService::error(m_window, QStringLiteral("The prepared comment could not be read."), e);

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 #include "RichTextEdit.h"
 
@@ -35,7 +36,13 @@ public:
     // The two menus the related comments go into: `useRelated` gets a
     // submenu, `popup` gets them after its last separator.
     void setMenus(QAction *useRelated, QMenu *popup);
-    void setCurrentEditor(RichTextEdit *editor) { m_editor = editor; }
+    // The editor related comments go into; in the WDI form (`wdiForm`)
+    // they go as plain text into the text field at the caret.
+    void setCurrentEditor(RichTextEdit *editor, bool wdiForm = false)
+    {
+        m_editor = editor;
+        m_wdiForm = wdiForm;
+    }
     // Copies the pictures of a comment about to be inserted into the open
     // report's folder and links them there.
     void setPictureCopier(const std::function<void(RichDocument *)> &copy) { m_copyPictures = copy; }
@@ -57,6 +64,8 @@ private:
     void fillFolder(QMenu *menu, const QString &folderCode);
     void addFolderItems(const QList<QMenu *> &menus, const QString &folderCode, bool deeper);
     void chooseComment(const QString &code);
+    void insertIntoFormField(RichTextEdit *editor, const QString &code);
+    std::optional<QByteArray> readBody(const QString &code);
     void tell(const QString &text) const;
 
     PreparedLibrary *m_library;
@@ -64,6 +73,7 @@ private:
     std::function<void(RichDocument *)> m_copyPictures;
     QWidget *m_window;
     QPointer<RichTextEdit> m_editor;
+    bool m_wdiForm = false;
     QAction *m_useRelated = nullptr;
     QMenu *m_related = nullptr;
     QMenu *m_popup = nullptr;

@@ -163,7 +163,7 @@ struct TFResponses::Private
     QFont commentFont() const;
 
     enum SaveMode { AskFirst, SaveWithoutAsking };
-    void saveBody(SaveMode mode);
+    bool saveBody(SaveMode mode);
     void bodyModifiedChanged(bool modified);
 
     void newFolder();
@@ -324,7 +324,16 @@ void TFResponses::Private::currentChanged(QTreeWidgetItem *current)
 {
     if (filling)
         return;
-    saveBody(AskFirst);
+    if (!saveBody(AskFirst)) {
+        // Back to the comment whose body is still unsaved.
+        if (QTreeWidgetItem *unsaved = commentNode(bodyCode)) {
+            filling = true;
+            q->Tree_Responses->setCurrentItem(unsaved);
+            filling = false;
+        }
+        updateControls();
+        return;
+    }
     if (current && kindOf(current) != PreparedLibrary::CommentItem)
         ensureLoaded(current);
     showBody(current);
@@ -420,10 +429,12 @@ QFont TFResponses::Private::commentFont() const
     return font;
 }
 
-void TFResponses::Private::saveBody(SaveMode mode)
+// False when the body could not be stored: it stays as typed, modified,
+// with Apply, and the step that wanted it saved does not happen.
+bool TFResponses::Private::saveBody(SaveMode mode)
 {
     if (bodyCode.isEmpty() || !q->Edit_Body->isModified())
-        return;
+        return true;
     if (mode == AskFirst
         && MessageService::show(
                q, MessageService::Confirmation,
@@ -432,13 +443,18 @@ void TFResponses::Private::saveBody(SaveMode mode)
                MessageService::Yes | MessageService::No)
             != MessageService::Yes) {
         q->Edit_Body->setModified(false);
-        return;
+        return true;
     }
     const QByteArray rtf = document.isEmpty() ? QByteArray() : document.toRtf();
     const Result result = library->setBody(bodyCode, rtf);
+    if (result == PreparedLibrary::TableFailed) {
+        report(result, PreparedLibrary::CommentItem);
+        return false;
+    }
     if (result != PreparedLibrary::Done)
         report(result, PreparedLibrary::CommentItem);
     q->Edit_Body->setModified(false);
+    return true;
 }
 
 void TFResponses::Private::bodyModifiedChanged(bool modified)
@@ -461,7 +477,8 @@ void TFResponses::Private::report(Result result, PreparedLibrary::ItemKind kind)
 
 void TFResponses::Private::newFolder()
 {
-    saveBody(AskFirst);
+    if (!saveBody(AskFirst))
+        return;
     QTreeWidgetItem *parent = folderNodeOf(q->Tree_Responses->currentItem());
     if (!parent || kindOf(parent) != PreparedLibrary::FolderItem)
         return;
@@ -485,7 +502,8 @@ void TFResponses::Private::newFolder()
 
 void TFResponses::Private::newComment()
 {
-    saveBody(AskFirst);
+    if (!saveBody(AskFirst))
+        return;
     QTreeWidgetItem *folderNode = folderNodeOf(q->Tree_Responses->currentItem());
     if (!folderNode || kindOf(folderNode) != PreparedLibrary::FolderItem)
         return;
@@ -552,7 +570,8 @@ void TFResponses::Private::newComment()
 
 void TFResponses::Private::deleteSelection()
 {
-    saveBody(AskFirst);
+    if (!saveBody(AskFirst))
+        return;
     QTreeWidgetItem *node = q->Tree_Responses->currentItem();
     if (!node)
         return;
@@ -621,7 +640,8 @@ void TFResponses::Private::renamed(QTreeWidgetItem *node)
 
 void TFResponses::Private::sortFolder()
 {
-    saveBody(AskFirst);
+    if (!saveBody(AskFirst))
+        return;
     QTreeWidgetItem *current = q->Tree_Responses->currentItem();
     QTreeWidgetItem *folderNode = folderNodeOf(current);
     if (!folderNode || kindOf(folderNode) != PreparedLibrary::FolderItem)
@@ -638,7 +658,8 @@ void TFResponses::Private::sortFolder()
 
 void TFResponses::Private::pack()
 {
-    saveBody(AskFirst);
+    if (!saveBody(AskFirst))
+        return;
     if (MessageService::show(
             q, MessageService::Confirmation,
             QStringLiteral("The Pack operation will remove any items marked for deletion from "
@@ -685,12 +706,14 @@ void TFResponses::Private::pack()
     }
     select(again);
     currentChanged(q->Tree_Responses->currentItem());
-    MessageService::information(q, QStringLiteral("Pack of Prepared Comments database has completed"));
+    if (result == PreparedLibrary::Done)
+        MessageService::information(q, QStringLiteral("Pack of Prepared Comments database has completed"));
 }
 
 void TFResponses::Private::use()
 {
-    saveBody(AskFirst);
+    if (!saveBody(AskFirst))
+        return;
     QTreeWidgetItem *node = q->Tree_Responses->currentItem();
     if (!useEnabled || kindOf(node) != PreparedLibrary::CommentItem)
         return;
@@ -993,8 +1016,8 @@ TFResponses::TFResponses(TMData *data, AppSettings *settings, const Folders &fol
     connect(Btn_Apply, &QPushButton::clicked, this, [this] { d->saveBody(Private::SaveWithoutAsking); });
     connect(Btn_Close, &QPushButton::clicked, this, &QDialog::reject);
     connect(Btn_Help, &QPushButton::clicked, this, [this] {
-        d->saveBody(Private::AskFirst);
-        Q_EMIT helpRequested(QStringLiteral("PreparedComments"));
+        if (d->saveBody(Private::AskFirst))
+            Q_EMIT helpRequested(QStringLiteral("PreparedComments"));
     });
 
     // The place the window had, kept on the screen.
@@ -1185,7 +1208,8 @@ void TFResponses::showEvent(QShowEvent *event)
 
 void TFResponses::done(int result)
 {
-    d->saveBody(Private::AskFirst);
+    if (!d->saveBody(Private::AskFirst))
+        return;
     d->storePlacement();
     QDialog::done(result);
 }

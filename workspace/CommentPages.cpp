@@ -87,7 +87,7 @@ CommentPages::CommentPages(Workspace *workspace, const PageIcons &icons, QWidget
             MessageService::error(m_editors[SectionEditor]->window(), message);
     });
     connect(m_editing, &CommentEditing::currentEditorEntered, m_prepared, [this](RichTextEdit *editor) {
-        m_prepared->setCurrentEditor(editor);
+        m_prepared->setCurrentEditor(editor, m_editing->isWdiForm(editor));
         m_prepared->rebuildMenus();
     });
     m_summaryTemplate = new RichDocument(this);

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -481,6 +482,81 @@ TEST_F(ResponsesWindow, PackAfterDeletions)
                        "Responses Database.  Select \"Yes\" if you want to continue with this operation."));
     EXPECT_EQ(responder.shown()[3].kind, MS::Information);
     EXPECT_EQ(responder.shown()[3].text, QStringLiteral("Pack of Prepared Comments database has completed"));
+}
+
+// Another program that holds what Pack or Apply needs: Pack says which
+// table and keeps every record; a body that cannot be stored stays as typed
+// with Apply, and the selection stays on it.
+TEST_F(ResponsesWindow, TablesHeldByAnotherProgram)
+{
+    TFResponses &w = open();
+    makeFolder(QStringLiteral("Mine"));
+    makeComment(QStringLiteral("Mine"), QStringLiteral("Gone"));
+    makeComment(QStringLiteral("Mine"), QStringLiteral("Stays"));
+    const QString comments = m_data.DSet_PrepComments.filePath();
+    const auto holdBy = [&](QProcess &other, const QStringList &arguments, const QByteArray &ready) {
+        other.start(QStringLiteral(CPI_TEST_BIN_DIR "/xbhelper"), arguments);
+        ASSERT_TRUE(other.waitForReadyRead(10000));
+        ASSERT_EQ(other.readLine().trimmed(), ready);
+    };
+    const auto release = [](QProcess &other) {
+        other.write("done\n");
+        other.closeWriteChannel();
+        ASSERT_TRUE(other.waitForFinished(10000));
+    };
+
+    {
+        ScriptedResponder responder({MS::Yes, MS::Yes, MS::Ok});
+        select(QStringLiteral("Gone"));
+        w.Btn_Delete->click();
+        const quint32 records = m_data.DSet_PrepComments.recordCount();
+        QProcess other;
+        holdBy(other, {QStringLiteral("hold"), comments, QStringLiteral("shared")}, "open");
+        w.Btn_Pack->click();
+        release(other);
+        ASSERT_EQ(responder.shown().size(), 3u) << texts(responder).join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(responder.shown()[2].kind, MS::Error);
+        EXPECT_TRUE(
+            responder.shown()[2].text.contains(QLatin1String("DB_PreparedComments"), Qt::CaseInsensitive))
+            << responder.shown()[2].text.toStdString();
+        EXPECT_EQ(m_data.DSet_PrepComments.recordCount(), records);
+        EXPECT_EQ(storedComments(QStringLiteral("Mine")), QStringList {QStringLiteral("Stays")});
+    }
+
+    select(QStringLiteral("Stays"));
+    const quint32 recno = [&] {
+        XbTable &t = m_data.DSet_PrepComments;
+        TMData::TagGuard guard(t);
+        t.setIndexTag(QStringLiteral("CODE"));
+        EXPECT_TRUE(t.findKey(w.currentCommentCode()));
+        return t.recordNumber();
+    }();
+    QTest::keyClicks(w.Edit_Body, QStringLiteral("Loose shingles"));
+    QProcess other;
+    holdBy(other, {QStringLiteral("lock"), comments, QString::number(recno)}, "locked");
+    {
+        ScriptedResponder responder({MS::Ok, MS::Yes, MS::Ok});
+        w.Btn_Apply->click();
+        select(QStringLiteral("Mine")); // Yes to the save question
+        ASSERT_EQ(responder.shown().size(), 3u);
+        for (int i : {0, 2}) {
+            EXPECT_EQ(responder.shown()[i].kind, MS::Error);
+            EXPECT_TRUE(
+                responder.shown()[i].text.contains(QLatin1String("DB_PreparedComments"), Qt::CaseInsensitive))
+                << responder.shown()[i].text.toStdString();
+        }
+    }
+    EXPECT_EQ(w.Tree_Responses->currentItem()->text(0), QStringLiteral("Stays"));
+    EXPECT_TRUE(w.Btn_Apply->isEnabled());
+    EXPECT_EQ(w.Edit_Body->richDocument()->plainText().trimmed(), QStringLiteral("Loose shingles"));
+    release(other);
+    w.Btn_Apply->click();
+    EXPECT_FALSE(w.Btn_Apply->isEnabled());
+    PreparedLibrary library(m_data);
+    library.reload();
+    RichDocument stored;
+    stored.loadRtf(library.body(w.currentCommentCode()).value_or(QByteArray()));
+    EXPECT_EQ(stored.plainText().trimmed(), QStringLiteral("Loose shingles"));
 }
 
 // Save As Prepared Comment: the window opens with a new comment holding

@@ -777,6 +777,72 @@ TEST_F(PreparedCommentsTest, SaveAsAndBrowseTheLibrary)
               QStringLiteral("Granules are worn off the shingles."));
 }
 
+// In the WDI form a related comment goes as one line of plain text into
+// the text field at the caret, and nowhere else; Save As needs a selection
+// and Insert Tag is off in a check box.
+TEST_F(PreparedCommentsTest, RelatedCommentsInTheWdiForm)
+{
+    auto w = startWithReport(QStringLiteral("835"), smith);
+    showPage(*w, HeatingAndCooling, 1);
+    const QString folder = w->commentPages()->pageFolder();
+    addComment(*w, folder, QStringLiteral("Two lines"), rtf("First line.\\par Second {\\b line}."));
+    addComment(*w, folder, QStringLiteral("Empty one"), QByteArray());
+    showPage(*w, HeatingAndCooling, 1);
+
+    RichDocument form;
+    form.loadRtf("{\\rtf1\\ansi Name: {\\field{\\*\\fldinst {FORMTEXT {\\*\\formfield{{\\*\\ffname WDI1}}}}}"
+                 "{\\fldrslt Ann }} Box: {\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{{\\*\\ffname "
+                 "WDICBox1}}}}}{\\fldrslt }} end\\par}");
+    auto *editor = new RichTextEdit(w.get());
+    editor->setRichDocument(&form);
+    editor->setGeometry(0, 0, 300, 100);
+    editor->show();
+    CommentEditing *editing = w->commentPages()->editing();
+    editing->addEditor(editor, CommentEditing::WdiEditor);
+    editorOf(*w, HeatingAndCooling); // the window active
+    editor->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(editor->hasFocus());
+    QAction *insertTag = w->findChild<WPToolBar *>()->commandAction(WPToolBar::InsertFieldCommand);
+    QAction *saveAs = w->action(QStringLiteral("Menu_SaveAsCannedComment"));
+    const auto choose = [&](const QString &description) {
+        for (QAction *a : w->commentPages()->prepared()->relatedMenu()->actions()) {
+            if (a->text() == description)
+                a->trigger();
+        }
+    };
+
+    ASSERT_TRUE(editor->moveToField(0));
+    ASSERT_EQ(editor->currentFieldName(), QStringLiteral("WDI1"));
+    EXPECT_TRUE(insertTag->isEnabled());
+    EXPECT_FALSE(saveAs->isEnabled());
+    choose(QStringLiteral("Two lines"));
+    EXPECT_EQ(form.plainText(), QString::fromUtf8("Name: First line. Second line.Ann  Box: \u2610 end\n"));
+    EXPECT_EQ(editor->currentFieldName(), QStringLiteral("WDI1"));
+    select(editor, QStringLiteral("Ann"));
+    EXPECT_TRUE(saveAs->isEnabled());
+    {
+        ScriptedResponder answers({MessageService::Ok});
+        editor->moveToField(0);
+        choose(QStringLiteral("Empty one"));
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.shown().front().text, PreparedInEditor::emptyCommentMessage());
+    }
+
+    const QString before = form.plainText();
+    ASSERT_TRUE(editor->moveToField(1));
+    ASSERT_EQ(editor->currentFieldName(), QStringLiteral("WDICBox1"));
+    EXPECT_FALSE(insertTag->isEnabled());
+    choose(QStringLiteral("Two lines"));
+    moveTo(editor, QTextCursor::Start); // outside every field
+    choose(QStringLiteral("Two lines"));
+    EXPECT_EQ(form.plainText(), before);
+    editor->setFieldOnlyMode(true);
+    editor->moveToField(0);
+    EXPECT_FALSE(insertTag->isEnabled()) << "no tags while the form navigates by fields";
+    editor->setRichDocument(nullptr);
+}
+
 // A new inspector's first TX report: Foundations lists the starter comments
 // and F2 on the keyword of one inserts it.
 TEST_F(PreparedCommentsTest, StarterLibraryOnAFreshProfile)

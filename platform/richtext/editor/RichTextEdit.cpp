@@ -434,11 +434,6 @@ struct RichTextEdit::Private
         return starts;
     }
 
-    bool isCheckBoxField() const
-    {
-        return q->currentFieldName().contains(QLatin1String("WDICBox"), Qt::CaseInsensitive);
-    }
-
     // Keeps the caret inside a field in field-only mode.
     void keepCaretInField()
     {
@@ -452,7 +447,7 @@ struct RichTextEdit::Private
             lastInside = cursor.position();
             if (name != lastField) {
                 lastField = name;
-                if (name.contains(QLatin1String("WDICBox"), Qt::CaseInsensitive)) {
+                if (RichTextEdit::isCheckBoxFieldName(name)) {
                     cursor.setPosition(start + 1);
                     q->setTextCursor(cursor);
                 }
@@ -970,6 +965,16 @@ QString RichTextEdit::currentFieldName() const
     return QString();
 }
 
+bool RichTextEdit::isInCheckBoxField() const
+{
+    return isCheckBoxFieldName(currentFieldName());
+}
+
+bool RichTextEdit::isCheckBoxFieldName(const QString &name)
+{
+    return name.contains(QLatin1String("WDICBox"), Qt::CaseInsensitive);
+}
+
 bool RichTextEdit::moveToField(int step)
 {
     const QList<int> starts = d->fieldStarts();
@@ -1059,7 +1064,7 @@ void RichTextEdit::keyPressEvent(QKeyEvent *event)
         }
     }
     if (d->fieldOnly) {
-        if (d->isCheckBoxField()) {
+        if (isInCheckBoxField()) {
             switch (event->key()) {
             case Qt::Key_Left:
             case Qt::Key_Up:

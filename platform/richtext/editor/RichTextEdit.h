@@ -98,6 +98,10 @@ public:
     void setFieldOnlyMode(bool on);
     // The name of the form field the caret is in; empty outside fields.
     QString currentFieldName() const;
+    // True while the caret is in a check-box field of a form ("WDICBox"
+    // in its name).
+    bool isInCheckBoxField() const;
+    static bool isCheckBoxFieldName(const QString &name);
     // Moves the caret into the next (step 1) or previous (-1) field, or the
     // first (step 0); false when there is none.
     bool moveToField(int step);

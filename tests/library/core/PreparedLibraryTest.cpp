@@ -11,7 +11,9 @@
 #include "ZipArchive.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -787,6 +789,52 @@ TEST_F(LibraryTables, PackFailsWhileAnotherProgramHoldsATable)
     ASSERT_TRUE(other.waitForFinished(10000));
     EXPECT_EQ(library.pack(), PreparedLibrary::Done) << qPrintable(library.errorString());
     EXPECT_EQ(comments().recordCount(), 1u);
+}
+
+// Another process packing the library is killed at random moments: both
+// tables still open, check clean and hold every live comment.
+TEST_F(LibraryTables, KilledDuringPackLosesNoLiveComment)
+{
+    addFolder(1, 0, 0, "f");
+    QStringList live;
+    for (int n = 1; n <= 600; ++n) {
+        const QString description = QStringLiteral("c%1").arg(n);
+        addComment(n, 1, n, description, false, "{\\rtf1 " + QByteArray(1000, 'x') + "}");
+        if (n % 5 == 0)
+            deleteComment(n);
+        else
+            live.append(description);
+    }
+    m_data.CloseAllTables();
+
+    QRandomGenerator rng(11);
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE(run);
+        QProcess packer;
+        packer.start(QStringLiteral(CPI_TEST_BIN_DIR "/libpackhelper"), {m_dir.path()});
+        ASSERT_TRUE(packer.waitForStarted(10000));
+        const int packs = 1 + int(rng.bounded(3));
+        QByteArray out;
+        while (out.count('\n') < packs && packer.waitForReadyRead(20000))
+            out += packer.readAllStandardOutput();
+        ASSERT_GE(out.count('\n'), packs) << packer.readAllStandardError().toStdString();
+        QThread::msleep(rng.bounded(30));
+        packer.kill();
+        packer.waitForFinished(10000);
+
+        openTables();
+        EXPECT_TRUE(folders().verify().isEmpty());
+        EXPECT_TRUE(comments().verify().isEmpty());
+        PreparedLibrary library(m_data);
+        library.reload();
+        QStringList found = descriptions(library.comments(code(1)));
+        found.removeAll(QStringLiteral("scratch"));
+        found.sort();
+        QStringList expected = live;
+        expected.sort();
+        EXPECT_EQ(found, expected);
+        m_data.CloseAllTables();
+    }
 }
 
 } // namespace

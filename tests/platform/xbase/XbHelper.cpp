@@ -2,6 +2,9 @@
 //
 //   xbhelper hold TABLE shared|exclusive     opens the table, prints "open",
 //                                            waits for a line on stdin
+//   xbhelper lock TABLE RECNO                opens the table shared, locks the
+//                                            record, prints "locked", waits for
+//                                            a line on stdin
 //   xbhelper append TABLE FIRST COUNT        appends records FIRST..FIRST+COUNT-1
 //                                            (shared), printing "posted N"
 //                                            after each post returned
@@ -146,6 +149,21 @@ int main(int argc, char **argv)
             char line[16];
             if (!fgets(line, sizeof line, stdin))
                 return 0;
+            return 0;
+        }
+        if (a.size() == 4 && a.at(1) == QLatin1String("lock")) {
+            XbTable t;
+            point(t, a.at(2));
+            t.open();
+            if (!t.goTo(a.at(3).toUInt()))
+                return 4;
+            t.edit();
+            printf("locked\n");
+            fflush(stdout);
+            char line[16];
+            if (!fgets(line, sizeof line, stdin))
+                return 0;
+            t.cancel();
             return 0;
         }
         if (a.size() == 5 && a.at(1) == QLatin1String("append")) {
