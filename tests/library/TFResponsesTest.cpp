@@ -12,6 +12,7 @@
 #include "SettingsStore.h"
 #include "TMData.h"
 #include "TagMenu.h"
+#include "TagMenuWalk.h"
 #include "WPToolBar.h"
 #include "ZipArchive.h"
 
@@ -348,6 +349,14 @@ TEST_F(ResponsesWindow, BodyKeysAndToolBarCommands)
     tags->hide();
     tags->actionAt(QStringLiteral("Client>Names>Names Combined"))->trigger();
     EXPECT_EQ(body->document()->toPlainText(), QStringLiteral("Dear <$Client>"));
+    // Every entry writes its own tag.
+    QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(triggerEveryTag(tags), allTagsText(MergeTags::preparedCommentsMenu()));
+    EXPECT_EQ(body->document()->toPlainText(),
+              QStringLiteral("Dear <$Client>") + allTagsText(MergeTags::preparedCommentsMenu()));
+    body->selectAll();
+    QTest::keyClick(body, Qt::Key_Delete);
+    QTest::keyClicks(body, QStringLiteral("Dear <$Client>"));
 
     for (WPToolBar::Command command : {WPToolBar::PageNumberCommand, WPToolBar::PageCountCommand})
         w.ToolBar_Response->commandAction(command)->trigger();

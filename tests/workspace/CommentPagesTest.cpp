@@ -20,6 +20,7 @@
 #include "TFResponses.h"
 #include "TMData.h"
 #include "TagMenu.h"
+#include "TagMenuWalk.h"
 #include "WPToolBar.h"
 
 #include <QAction>
@@ -561,6 +562,12 @@ TEST_F(CommentPagesTest, TagMenuInsertsTags)
     tags->actionAt(QStringLiteral("Inspection Report>Auto Summary>Linked Text>All Systems"))->trigger();
     tags->actionAt(QStringLiteral("Miscellaneous>Include RTF File"))->trigger();
     EXPECT_EQ(editor->document()->toPlainText(), QStringLiteral("<$LinkedText:All><$IncRTFFile:*.rtf>"));
+
+    // Every entry of the menu writes its own tag.
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    EXPECT_EQ(triggerEveryTag(tags), allTagsText(MergeTags::mainWindowMenu()));
+    EXPECT_EQ(editor->document()->toPlainText(), allTagsText(MergeTags::mainWindowMenu()));
 }
 
 namespace {
