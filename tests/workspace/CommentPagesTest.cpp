@@ -27,6 +27,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,6 +37,7 @@
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 using namespace ReportCatalogue;
@@ -848,6 +852,79 @@ TEST_F(PreparedCommentsTest, RelatedCommentsInTheWdiForm)
     editor->moveToField(0);
     EXPECT_FALSE(insertTag->isEnabled()) << "no tags while the form navigates by fields";
     editor->setRichDocument(nullptr);
+}
+
+// A TREC 7A-1 report: a related comment brings its picture into the report
+// under a free name when the report has a different one of that name, and
+// Save As takes the report's picture into the library the same way.
+TEST_F(PreparedCommentsTest, PicturesFollowTheCommentBothWays)
+{
+    auto w = startWithReport(QStringLiteral("860"), {{"PState", QStringLiteral("TX")}}, TrecRei7A1);
+    showPage(*w, StructuralSystems, 0);
+    const Folders &folders = w->workspace()->folders();
+    const QString reportImages = folders.ImageRepositoryDir(QStringLiteral("860"));
+    const QString libraryImages = folders.ImageRepositoryDir(QString());
+    const auto write = [](const QString &file, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const auto read = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    write(libraryImages + QLatin1String("deck.jpg"), "library deck");
+    write(reportImages + QLatin1String("deck.jpg"), "report deck");
+    const QByteArray link(
+        "{\\field{\\*\\fldinst INCLUDEPICTURE \"%pcPath%\\\\\\\\deck.jpg\" \\\\d}{\\fldrslt }}");
+    addComment(*w, w->commentPages()->pageFolder(), QStringLiteral("Deck photo"),
+               "{\\rtf1\\ansi Rot at the deck: " + link + "\\par}");
+    showPage(*w, StructuralSystems, 0);
+    RichTextEdit *editor = editorOf(*w, StructuralSystems);
+    const auto linkedNames = [](const QTextDocument *document) {
+        QStringList names;
+        for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QString name = it.fragment().charFormat().stringProperty(RichText::PictureFileName);
+                if (!name.isEmpty())
+                    names.append(name);
+            }
+        }
+        return names;
+    };
+
+    for (QAction *a : w->commentPages()->prepared()->relatedMenu()->actions()) {
+        if (a->text() == QLatin1String("Deck photo"))
+            a->trigger();
+    }
+    EXPECT_EQ(linkedNames(editor->document()), QStringList {QStringLiteral("%irPath%\\deck-2.jpg")});
+    EXPECT_EQ(read(reportImages + QLatin1String("deck-2.jpg")), "library deck");
+    EXPECT_EQ(read(reportImages + QLatin1String("deck.jpg")), "report deck");
+
+    // The report's own deck.jpg goes the other way.
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    RichDocument own;
+    own.loadRtf("{\\rtf1\\ansi Deck: {\\field{\\*\\fldinst INCLUDEPICTURE \"%irPath%\\\\\\\\deck.jpg\" "
+                "\\\\d}{\\fldrslt }}\\par}");
+    QTextCursor(editor->document()).insertFragment(QTextDocumentFragment(own.body()));
+    QString made;
+    QTimer::singleShot(0, w.get(), [&] {
+        auto *window = qobject_cast<TFResponses *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(window);
+        made = window->currentCommentCode();
+        window->reject();
+    });
+    QTest::keyClick(editor, Qt::Key_F4, Qt::ControlModifier);
+    ASSERT_FALSE(made.isEmpty());
+    PreparedLibrary library(m_data);
+    library.reload();
+    RichDocument stored;
+    stored.loadRtf(library.body(made).value_or(QByteArray()));
+    EXPECT_EQ(linkedNames(stored.body()), QStringList {QStringLiteral("%pcPath%\\deck-2.jpg")});
+    EXPECT_EQ(read(libraryImages + QLatin1String("deck-2.jpg")), "report deck");
+    EXPECT_EQ(read(libraryImages + QLatin1String("deck.jpg")), "library deck");
 }
 
 // A new inspector's first TX report: Foundations lists the starter comments
