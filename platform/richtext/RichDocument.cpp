@@ -214,6 +214,20 @@ void RichDocument::appendBody(const RichDocument &other)
     RichText::copyBlockFormat(first, other.body()->firstBlock());
 }
 
+void RichDocument::setPart(Part part, const RichDocument &source, Part sourcePart)
+{
+    RichTextPart *target = m_parts[part];
+    const RichTextPart *from = source.m_parts[sourcePart];
+    if (target == from)
+        return;
+    target->clear();
+    QTextCursor cursor(target);
+    cursor.insertFragment(QTextDocumentFragment(from));
+    QTextCursor first(target);
+    RichText::copyBlockFormat(first, from->firstBlock());
+    applyGeometry(target, m_pageSetup);
+}
+
 void RichDocument::insertBookmark(const QString &name)
 {
     QTextBlock block = body()->firstBlock();

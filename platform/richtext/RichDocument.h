@@ -99,6 +99,9 @@ public:
     void copyFrom(const RichDocument &other);
     // Appends another document's body at the end of this body.
     void appendBody(const RichDocument &other);
+    // Replaces one part by a part of another document (a comment becomes
+    // the first-page header).
+    void setPart(Part part, const RichDocument &source, Part sourcePart = Body);
 
     // Inserts a bookmark at the start of the body.
     void insertBookmark(const QString &name);

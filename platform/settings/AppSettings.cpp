@@ -373,6 +373,12 @@ void AppSettings::setNewReportChoices(int preCheckOption, int piReportView)
     m_store->writeIntegerSilently(PreferencesKey, QStringLiteral("PIReportView"), piReportView);
 }
 
+void AppSettings::setSuppressNPSections(bool suppress)
+{
+    m_preferences.suppressNPSections = suppress;
+    m_store->writeBool(PreferencesKey, QStringLiteral("SuppressNPSections"), suppress);
+}
+
 void AppSettings::setCurrentTaxRate(double rate)
 {
     setNote(&NoteSettings::currentTaxRate, "CurrentTaxRate", rate);

@@ -214,6 +214,9 @@ public:
     // The last choices of the new report dialog ("PreCheckOption" and
     // "PIReportView"), written silently like the run-time memory.
     void setNewReportChoices(int preCheckOption, int piReportView);
+    // The report production dialog's "Suppress any sections that are marked
+    // as Not Present", kept when the dialog closes.
+    void setSuppressNPSections(bool suppress);
 
     void setLastReportNumberAccessed(const QString &number);
     void setSavePending(bool pending);

@@ -30,6 +30,22 @@ ReportPages::ReportPages(const BuiltReport &report, const PageLayout::PicturePro
         m_layouts[size_t(i)] = std::make_unique<PageLayout>(*document, pictures);
         m_counts[size_t(i)] = m_layouts[size_t(i)]->pageCount();
     }
+    setFieldValues(today);
+}
+
+ReportPages::ReportPages(const BuiltReport &report, Layouts layouts, const QDate &today)
+    : m_report(report)
+    , m_layouts(std::move(layouts))
+{
+    for (int i = 0; i < BuiltReport::DocumentCount; ++i) {
+        if (m_layouts[size_t(i)])
+            m_counts[size_t(i)] = m_layouts[size_t(i)]->pageCount();
+    }
+    setFieldValues(today);
+}
+
+void ReportPages::setFieldValues(const QDate &today)
+{
     PageFieldValues values = fieldValues();
     values.date = today;
     for (auto &layout : m_layouts) {

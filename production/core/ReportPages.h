@@ -32,6 +32,10 @@ public:
 
     ReportPages(const BuiltReport &report, const PageLayout::PictureProvider &pictures = {},
                 const QDate &today = QDate::currentDate());
+    // The same with the documents laid out already (assembly counts their
+    // pages as it builds them); a missing layout is an empty document.
+    using Layouts = std::array<std::unique_ptr<PageLayout>, BuiltReport::DocumentCount>;
+    ReportPages(const BuiltReport &report, Layouts layouts, const QDate &today = QDate::currentDate());
     ~ReportPages();
 
     const BuiltReport &report() const { return m_report; }
@@ -49,6 +53,8 @@ public:
     PageFieldValues fieldValues() const;
 
 private:
+    void setFieldValues(const QDate &today);
+
     BuiltReport m_report;
     std::array<std::unique_ptr<PageLayout>, BuiltReport::DocumentCount> m_layouts;
     std::array<int, BuiltReport::DocumentCount> m_counts {};
