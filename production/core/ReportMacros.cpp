@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextTable>
+#include <QtNumeric>
 
 #include <algorithm>
 #include <cmath>
@@ -124,16 +125,23 @@ QString money(qint64 tenThousandths, bool currency)
 
 qint64 tax(qint64 amount, double rate)
 {
-    // The rate as an exact count of hundred-millionths, so that a half
-    // ten-thousandth is recognised as one and goes to the even neighbour.
+    // The rate as an exact count of hundred-millionths, so that a product
+    // lying half-way between two ten-thousandths is seen as such and goes
+    // to the even one.  Integer arithmetic while the product fits.
     constexpr qint64 RateScale = 100'000'000;
     const qint64 scaledRate = std::llround(rate * double(RateScale));
-    const long double product = (long double)amount * (long double)scaledRate;
-    long double whole = std::floor(product / RateScale);
-    const long double rest = product - whole * RateScale;
-    if (rest * 2 > RateScale || (rest * 2 == RateScale && std::fmod(whole, 2.0L) != 0))
-        whole += 1;
-    return qint64(whole);
+    qint64 product = 0;
+    if (qMulOverflow(amount, scaledRate, &product))
+        return std::llround(double(amount) * rate);
+    qint64 whole = product / RateScale;
+    qint64 rest = product % RateScale;
+    if (rest < 0) {
+        rest += RateScale;
+        --whole;
+    }
+    if (rest * 2 > RateScale || (rest * 2 == RateScale && whole % 2 != 0))
+        ++whole;
+    return whole;
 }
 
 QString roman(int number)
@@ -888,63 +896,60 @@ int ReportMacros::Private::expandToken(QTextCursor &token, const ReportToken &t,
     }
 
     // --- realtors and agents ----------------------------------------------
-    if (n.size() >= 4
-        && (n.startsWith(u"$BR") || n.startsWith(u"$SR") || n.startsWith(u"$BA") || n.startsWith(u"$SA"))) {
+    // The buyer's and the seller's tokens differ only in their second
+    // letter ("$BRCity", "$SRCity"): without it the name says the value.
+    if (n.size() > 3 && n.front() == u'$' && (n.at(1) == u'B' || n.at(1) == u'S')) {
         const bool seller = n.at(1) == u'S';
-        const bool realtor = n.at(2) == u'R';
-        const QString suffix = n.mid(3);
+        const QString key = u'$' + n.mid(2);
         TMData *data = sources.data;
-        if (realtor) {
+        const QString realtorCode = field(seller ? "SRealtor" : "BRealtor");
+        const QString agentCode = field(seller ? "SAgent" : "BAgent");
+        auto realtor = [&]() -> const TMData::RealtorDetails & {
             TMData::RealtorDetails &r = realtors[seller];
-            const QString code = field(seller ? "SRealtor" : "BRealtor");
-            auto look = [&]() -> TMData::RealtorDetails & {
-                if (data && !code.isEmpty())
-                    data->LoadRealtorDetails(r, code);
-                return r;
-            };
-            if (suffix == u"EALTOR")
-                return plain(look().name);
-            if (suffix == u"ADDR1")
-                return plain(look().address1);
-            if (suffix == u"ADDR2")
-                return plain(look().address2);
-            if (suffix == u"CITY")
-                return plain(look().city);
-            if (suffix == u"STATE")
-                return plain(look().state);
-            if (suffix == u"ZIP")
-                return plain(ReportText::zipRule(look().zipCode));
-            if (suffix == u"PHONE")
-                return plain(look().phone);
-            if (suffix == u"FAX")
-                return plain(look().fax);
-            if (suffix == u"NOTES" && data)
-                return putMemo(token, t, notesOf(data, data->DSet_Realtors, u"RCODE"_s, u"RCode"_s, code),
-                               depth);
-        } else {
+            if (data && !realtorCode.isEmpty())
+                data->LoadRealtorDetails(r, realtorCode);
+            return r;
+        };
+        auto agent = [&]() -> const TMData::AgentDetails & {
             TMData::AgentDetails &a = agents[seller];
-            const QString code = field(seller ? "SAgent" : "BAgent");
-            auto look = [&]() -> TMData::AgentDetails & {
-                if (data && !code.isEmpty())
-                    data->LoadAgentDetails(a, code);
-                return a;
-            };
-            if (suffix == u"GENT")
-                return plain(look().name);
-            if (suffix == u"PHONE")
-                return plain(look().phone);
-            if (suffix == u"CELL")
-                return plain(look().cellular);
-            if (suffix == u"PAGER")
-                return plain(look().pager);
-            if (suffix == u"FAX")
-                return plain(look().fax);
-            if (suffix == u"EMAIL")
-                return plain(look().email);
-            if (suffix == u"NOTES" && data)
-                return putMemo(token, t, notesOf(data, data->DSet_Agents, u"ACODE"_s, u"ACode"_s, code),
-                               depth);
-        }
+            if (data && !agentCode.isEmpty())
+                data->LoadAgentDetails(a, agentCode);
+            return a;
+        };
+        if (key == u"$REALTOR")
+            return plain(realtor().name);
+        if (key == u"$RADDR1")
+            return plain(realtor().address1);
+        if (key == u"$RADDR2")
+            return plain(realtor().address2);
+        if (key == u"$RCITY")
+            return plain(realtor().city);
+        if (key == u"$RSTATE")
+            return plain(realtor().state);
+        if (key == u"$RZIP")
+            return plain(ReportText::zipRule(realtor().zipCode));
+        if (key == u"$RPHONE")
+            return plain(realtor().phone);
+        if (key == u"$RFAX")
+            return plain(realtor().fax);
+        if (key == u"$AGENT")
+            return plain(agent().name);
+        if (key == u"$APHONE")
+            return plain(agent().phone);
+        if (key == u"$ACELL")
+            return plain(agent().cellular);
+        if (key == u"$APAGER")
+            return plain(agent().pager);
+        if (key == u"$AFAX")
+            return plain(agent().fax);
+        if (key == u"$AEMAIL")
+            return plain(agent().email);
+        if (data && key == u"$RNOTES")
+            return putMemo(token, t, notesOf(data, data->DSet_Realtors, u"RCODE"_s, u"RCode"_s, realtorCode),
+                           depth);
+        if (data && key == u"$ANOTES")
+            return putMemo(token, t, notesOf(data, data->DSet_Agents, u"ACODE"_s, u"ACode"_s, agentCode),
+                           depth);
     }
 
     // --- check-box rows, the automatic summary, the WDI form ----------------

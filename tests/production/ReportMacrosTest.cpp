@@ -293,6 +293,50 @@ TEST_F(ReportMacrosTest, DatesInShortAndLongForm)
                   + locale.toString(reportDate, QLocale::ShortFormat));
 }
 
+// Values that depend on the layout or on the document being built: the
+// TREC system details live in FireCmt lines and mean nothing elsewhere; the
+// WDI report names its own inspector.
+TEST_F(ReportMacrosTest, LayoutAndDocumentChooseTheSource)
+{
+    setMemo(u"FireCmt"_s, "Slab\r\nGunite\r\n");
+    setMemo(u"FeeNotes"_s, comment(u"Paid in full.\nThank you."_s));
+    m_sources.wdiInspector.firstName = u"Walt"_s;
+    m_sources.wdiInspector.lastName = u"Termite"_s;
+    const QString source = u"<$FNDTYPE>|<$POOLCONSTRUCTION>|<$WATERPRESSURE>|<$INSPNAME>|<$INSPNOTES:2>"_s;
+
+    m_sources.layout = Layout::TX7A1;
+    ReportMacros macros(m_sources);
+    EXPECT_EQ(expanded(source, &macros), u"Slab|Gunite||Ann Lee|Thank you."_s);
+    macros.setWdiDocument(true);
+    EXPECT_EQ(expanded(u"<$INSPNAME>"_s, &macros), u"Walt Termite"_s);
+
+    m_sources.layout = Layout::TX;
+    EXPECT_EQ(expanded(source), u"<$FNDTYPE>|<$POOLCONSTRUCTION>|<$WATERPRESSURE>|Ann Lee|Thank you."_s);
+    EXPECT_EQ(expanded(u"<$INSPNOTES>"_s), u"Paid in full.\nThank you."_s);
+}
+
+// A form field of the WDI form keeps its markers and name; tokens typed
+// into its result are expanded like any text.
+TEST_F(ReportMacrosTest, FormFieldsStayFields)
+{
+    const auto part = document(u"Client: "_s);
+    QTextCursor cursor(part->body());
+    cursor.movePosition(QTextCursor::End);
+    RichText::insertField(cursor, u"FORMTEXT"_s, u"<$CLIENT> at <PCITY>"_s, u"WDIClient"_s);
+    cursor.insertText(u" <WDIApplicant>"_s);
+    ReportMacros(m_sources).expand(part->body());
+    EXPECT_EQ(RichText::plainText(part->body()).trimmed(), u"Client: John Smith at Dallas <WDIApplicant>"_s);
+    int starts = 0;
+    for (auto it = part->body()->begin().begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        if (f.intProperty(RichText::FieldMarker) == RichText::FieldStart) {
+            ++starts;
+            EXPECT_EQ(f.stringProperty(RichText::FieldName), u"WDIClient"_s);
+        }
+    }
+    EXPECT_EQ(starts, 1);
+}
+
 // The general-font mark composes a paragraph in the general text font;
 // without it the value takes the token's own character format.
 TEST_F(ReportMacrosTest, GeneralFontMarkUsesTheGeneralTextFont)
@@ -334,9 +378,11 @@ TEST_F(ReportMacrosTest, WorksheetLeavesOutClientDataOnly)
         realtors.setText(u"RCode"_s, u"00001"_s);
         realtors.setText(u"Realtor"_s, u"Elm Realty"_s);
         realtors.setText(u"Zipcode"_s, u"75002-    "_s);
+        realtors.setMemo(realtors.field(u"Notes"_s), comment(u"Call <$BRealtor> first."_s));
         record.commit();
     }
     setWork(u"BRealtor"_s, u"00001"_s);
+    EXPECT_EQ(expanded(u"<$BRNotes>|<$SRealtor>|<$BAgent>"_s), u"Call Elm Realty first.||"_s);
     setFlag(u"FndFlg"_s, ReportCatalogue::Inspected | ReportCatalogue::Deficient);
     m_sources.layout = Layout::TX;
     ReportMacros macros(m_sources);
