@@ -213,6 +213,8 @@ int ReportMacros::Private::putSummary(QTextCursor &token, const ReportToken &t, 
                 paragraph(number + titles.at(0), tagFont);
             }
             headed = true;
+            // The comment runs on in the heading's paragraph (so the two
+            // are kept together), below the heading after a line break.
             const QString commentToken = u"<!"_s + section.commentField + u'>';
             if (p.autoSumSectHeadings) {
                 const QString number = ReportText::numbered(p.autoSumSectNumStyle, sectionNumber);
