@@ -815,7 +815,10 @@ int ReportMacros::Private::expandToken(QTextCursor &token, const ReportToken &t,
     }
     if (n == u"$FEEPAYTYPE") {
         bool ok = false;
-        const int index = field("FeePayType").toInt(&ok);
+        int index = field("FeePayType").toInt(&ok);
+        // The fees page stores its last entry, "Other", as 99.
+        if (ok && index == 99 && !sources.paymentTypes.isEmpty())
+            index = int(sources.paymentTypes.size()) - 1;
         if (!ok || index < 0 || index >= sources.paymentTypes.size())
             return plain(QString());
         return plain(sources.paymentTypes.at(index));

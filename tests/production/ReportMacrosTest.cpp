@@ -205,6 +205,8 @@ TEST_F(ReportMacrosTest, FeesAndServices)
     EXPECT_EQ(expanded(u"<$TAXAMOUNT:>|<FeeTaxRate>"_s), u"8.75|5.000%"_s);
     setWork(u"FeePayType"_s, u"5"_s);
     EXPECT_EQ(expanded(u"[<$FEEPAYTYPE>]"_s), u"[]"_s);
+    setWork(u"FeePayType"_s, u"99"_s); // the last entry, as the fees page stores it
+    EXPECT_EQ(expanded(u"[<$FEEPAYTYPE>]"_s), u"[Check]"_s);
 }
 
 // --- values of the record, the inspector and the company ---------------------
