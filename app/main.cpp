@@ -1,6 +1,7 @@
 #include "MessageBoxes.h"
 #include "MessageService.h"
 #include "PackAndRepairCommand.h"
+#include "PrintPdfCommand.h"
 #include "SingleInstance.h"
 #include "TFPropInspMain.h"
 #include "TFSplash.h"
@@ -33,14 +34,14 @@ bool isCommandRun(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if (arg == "--pack-and-repair" || arg == "--keep-damaged" || arg == "--help" || arg == "-h"
-            || arg == "-?" || arg == "--help-all")
+        if (arg == "--pack-and-repair" || arg == "--keep-damaged" || arg == "--print-pdf" || arg == "--help"
+            || arg == "-h" || arg == "-?" || arg == "--help-all")
             return true;
     }
     return false;
 }
 
-int runCommand(const QCoreApplication &app)
+int runCommand(const QGuiApplication &app)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("CorvanePI3 home inspection report writer."));
@@ -54,11 +55,29 @@ int runCommand(const QCoreApplication &app)
         QStringLiteral("keep-damaged"),
         QStringLiteral("With --pack-and-repair: keep damaged memo fields as they are (the run then stops at "
                        "the table that holds one)."));
+    const QCommandLineOption printPdf(
+        QStringLiteral("print-pdf"),
+        QStringLiteral("Create the PDF file of report REPORTNO of the current inspector's database as "
+                       "OUT.pdf, with the saved settings, without windows: --print-pdf REPORTNO OUT.pdf.  "
+                       "Exits 0 when the file was written, 1 with the reason on standard error.  Refused "
+                       "while CorvanePI3 is open."),
+        QStringLiteral("REPORTNO"));
     parser.addOption(packRepair);
     parser.addOption(keepDamaged);
+    parser.addOption(printPdf);
+    parser.addPositionalArgument(QStringLiteral("OUT.pdf"),
+                                 QStringLiteral("With --print-pdf: the PDF file."));
     parser.process(app);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (parser.isSet(printPdf)) {
+        if (parser.isSet(packRepair) || parser.positionalArguments().size() != 1) {
+            err << QStringLiteral("Usage: CorvanePI3 --print-pdf REPORTNO OUT.pdf") << Qt::endl;
+            return 1;
+        }
+        return PrintPdfCommand::execute(parser.value(printPdf), parser.positionalArguments().constFirst(),
+                                        err);
+    }
     if (!parser.isSet(packRepair)) {
         err << QStringLiteral("--keep-damaged goes with --pack-and-repair.") << Qt::endl;
         return 1;
@@ -74,7 +93,11 @@ int runCommand(const QCoreApplication &app)
 int main(int argc, char *argv[])
 {
     if (isCommandRun(argc, argv)) {
-        const QCoreApplication app(argc, argv);
+        // The report is laid out with fonts, which needs a GUI application;
+        // without a display it runs on the offscreen platform.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        const QGuiApplication app(argc, argv);
         setApplicationNames();
         return runCommand(app);
     }

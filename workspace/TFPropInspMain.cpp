@@ -9,11 +9,13 @@
 #include "MessageService.h"
 #include "PageStatus.h"
 #include "PrinterSetup.h"
+#include "ReportProduction.h"
 #include "RichTextEdit.h"
 #include "SystemPagePanel.h"
 #include "TFInspManage.h"
 #include "TFInspectorInfo.h"
 #include "TFPackDB.h"
+#include "TFQRMain.h"
 #include "TFReportFolders.h"
 #include "TFReportLockedPrompt.h"
 #include "TMData.h"
@@ -425,6 +427,8 @@ void TFPropInspMain::createMenus()
     QAction *save = action(QStringLiteral("SaveButton"));
     save->setShortcut(QKeySequence::Save);
     connect(save, &QAction::triggered, this, &TFPropInspMain::Menu_SaveChangesClick);
+    for (const char *name : {"Menu_Print", "PrintButton"})
+        connect(action(QLatin1String(name)), &QAction::triggered, this, &TFPropInspMain::Menu_PrintClick);
     for (const char *name : {"Menu_ClientInfo", "OpenButton"})
         connect(action(QLatin1String(name)), &QAction::triggered, this,
                 &TFPropInspMain::Menu_ClientInfoClick);
@@ -587,6 +591,8 @@ void TFPropInspMain::setReportOpen(bool open)
     m_labelNoReportOpen->setVisible(!open);
     m_header->setVisible(open);
     m_gotoMenu->setEnabled(open);
+    for (const char *name : {"Menu_Print", "PrintButton"})
+        action(QLatin1String(name))->setEnabled(open);
     if (!open) {
         hideGeneralPages();
         m_panelInspectionReport->hide();
@@ -691,6 +697,8 @@ void TFPropInspMain::postStartLoad()
         BusyCursor busy;
         hadReport = m_workspace->loadAfterStart();
     }
+    for (const char *name : {"Menu_Print", "PrintButton"})
+        connect(action(QLatin1String(name)), &QAction::triggered, this, &TFPropInspMain::Menu_PrintClick);
     for (const char *name : {"Menu_ClientInfo", "OpenButton"})
         action(QLatin1String(name))->setEnabled(true);
     // A user without a last report chooses or creates one at once.
@@ -1173,6 +1181,31 @@ void TFPropInspMain::Menu_ClientInfoClick()
     // Cancel opens the same report again.
     BusyCursor busy;
     session->OpenReport();
+}
+
+// The visible page goes into the working record first: the report is
+// built from there.
+void TFPropInspMain::Menu_PrintClick()
+{
+    if (!m_workspace || !m_workspace->session()->isReportOpen())
+        return;
+    m_workspace->session()->CommitCurrentPage();
+    TFQRMain::Context context;
+    context.folders = m_workspace->folders();
+    context.facts = ReportProduction::pdfFacts(*m_workspace);
+    context.propertyAddress = m_workspace->session()->header().propertyText;
+    std::unique_ptr<TFQRMain> dialog;
+    try {
+        context.sources = ReportProduction::macroSources(*m_workspace);
+        dialog = std::make_unique<TFQRMain>(context, m_workspace->settings(), this);
+    } catch (const CorvaneError &e) {
+        MessageService::error(this,
+                              QStringLiteral("The report templates could not be opened.  Reinstalling "
+                                             "CorvanePI3 puts them back."),
+                              e);
+        return;
+    }
+    dialog->exec();
 }
 
 void TFPropInspMain::Menu_SaveChangesClick()

@@ -93,6 +93,7 @@ public Q_SLOTS:
     void Menu_InspectorInfoClick();
     void Menu_InspectorManagementClick();
     void Menu_SaveChangesClick();
+    void Menu_PrintClick();
     void Menu_ClientInfoClick();
     void ToolBtn_ExpandAllClick();
     void ToolBtn_CollapseAllClick();

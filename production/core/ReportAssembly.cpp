@@ -108,6 +108,7 @@ public:
         , folders(folders)
         , templates(sources.data, sources.layout)
     {
+        this->folders.setCurrentReportNumber(sources.reportNumber.trimmed());
         this->sources.templateDocument = [this](int nodeIndex) { return templates.rootDocument(nodeIndex); };
         this->sources.customPart = [this](ReportMacroSources::CustomPart part) { return customPart(part); };
         for (RichDocument *&document : documents)
