@@ -13,7 +13,9 @@
 #include "XbTable.h"
 
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
@@ -287,3 +289,102 @@ TEST(BrokenLinkPicture, IsInstalledAndReadable)
 }
 
 } // namespace
+
+namespace {
+
+// A mistake in the template sources must stop the build with a message
+// that names it, and leave the output folder as it was, instead of
+// installing tables in which a part of every report is silently blank.
+struct SourceMistake
+{
+    const char *name;
+    const char *replace; // a manifest line to change, empty to append
+    const char *with;
+    const char *message;
+};
+
+const SourceMistake SourceMistakes[] = {
+    {"TwoDocumentsAtOneAddress", "", "document 10/0 0 | Again | rtf/cover.rtf | XX",
+     "two documents at 10/0 0 for XX"},
+    {"UnknownLayout", "", "document 10/0 5 | Extra | rtf/cover.rtf | NY", "no layout \"NY\""},
+    {"DetailOfAMissingSection", "", "detail FireFlg | Extinguishers: | TX7A1",
+     "TX7A1 has no section FireFlg"},
+    {"FolderBeforeItsParent", "", "folder 10/3/1 | Orphan", "folder 10/3/1 comes before its parent"},
+    {"DamagedDocument", "", "document 10/0 5 | Broken | rtf/broken.rtf", "open group"},
+    {"UnfilledPatternName", "section rtf/section.rtf", "section rtf/misspelt.rtf", "left unfilled"},
+    {"LayoutWithoutHeading", "heading rtf/heading.rtf", "heading rtf/heading.rtf | XX",
+     "no heading pattern for TX"},
+};
+
+std::ostream &operator<<(std::ostream &os, const SourceMistake &m)
+{
+    return os << m.name;
+}
+
+bool copyFolder(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    const QFileInfoList entries = QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (entry.isDir() ? !copyFolder(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TemplateSourceMistakes : public ::testing::TestWithParam<SourceMistake>
+{
+};
+
+TEST_P(TemplateSourceMistakes, StopTheBuildAndInstallNothing)
+{
+    const SourceMistake &m = GetParam();
+    QTemporaryDir dir;
+    const QString sources = dir.filePath(QStringLiteral("sources"));
+    const QString output = dir.filePath(QStringLiteral("Templates"));
+    ASSERT_TRUE(copyFolder(QStringLiteral(CPI_TEMPLATE_SOURCES), sources));
+    ASSERT_NO_FATAL_FAILURE(
+        writeFile(sources + QStringLiteral("/rtf/broken.rtf"), "{\\rtf1\\ansi \\pard text\\par"));
+    QFile section(sources + QStringLiteral("/rtf/section.rtf"));
+    ASSERT_TRUE(section.open(QIODevice::ReadOnly));
+    ASSERT_NO_FATAL_FAILURE(writeFile(sources + QStringLiteral("/rtf/misspelt.rtf"),
+                                      section.readAll().replace("@TITLE@", "@TITEL@")));
+
+    QFile manifest(sources + QStringLiteral("/manifest.txt"));
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    QByteArray text = manifest.readAll();
+    manifest.close();
+    if (*m.replace) {
+        ASSERT_TRUE(text.contains(m.replace));
+        text.replace(m.replace, m.with);
+    } else {
+        text += QByteArray(m.with) + '\n';
+    }
+    ASSERT_NO_FATAL_FAILURE(writeFile(manifest.fileName(), text));
+
+    QProcess compiler;
+    compiler.setProcessChannelMode(QProcess::MergedChannels);
+    compiler.start(QStringLiteral(CPI_MAKETEMPLATES), {output, sources});
+    ASSERT_TRUE(compiler.waitForFinished(120000));
+    const QString said = QString::fromLocal8Bit(compiler.readAll());
+    EXPECT_EQ(compiler.exitCode(), 1) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QLatin1String(m.message))) << qPrintable(said);
+    EXPECT_FALSE(QFileInfo::exists(output));
+}
+
+std::string mistakeName(const ::testing::TestParamInfo<SourceMistake> &param)
+{
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, TemplateSourceMistakes, ::testing::ValuesIn(SourceMistakes), mistakeName);
