@@ -280,6 +280,24 @@ PdfDocumentInfo preparedCommentsInfo(const PdfReportFacts &facts, const QString 
     return info;
 }
 
+QString categoryBookmark(int category)
+{
+    return category >= 0 && category < 6 ? QString::fromLatin1(Categories[category].bookmark) : QString();
+}
+
+QString sectionBookmark(bool trecLayout, int category, int section)
+{
+    if (category < 0 || category >= 6 || section < 0)
+        return QString();
+    const QList<Section> &list = trecLayout ? TrecSections[category] : StandardSections[category];
+    if (section >= list.size())
+        return QString();
+    const char *bookmark = list[section].bookmark;
+    if (!bookmark && section < StandardSections[category].size())
+        bookmark = StandardSections[category][section].bookmark;
+    return QString::fromLatin1(bookmark ? bookmark : "");
+}
+
 QList<OutlineEntry> reportOutline(const BuiltReport &report,
                                   const std::array<int, BuiltReport::DocumentCount> &counts, int from, int to)
 {
@@ -317,17 +335,13 @@ QList<OutlineEntry> reportOutline(const BuiltReport &report,
                 const QList<Section> &list = report.trecLayout ? TrecSections[c] : StandardSections[c];
                 if (i < 0 || i >= list.size())
                     continue;
-                const Section &section = list[i];
-                const char *bookmark = section.bookmark;
-                if (!bookmark && i < StandardSections[c].size())
-                    bookmark = StandardSections[c][i].bookmark;
                 sections.append(
-                    {QString::fromUtf8(section.caption), QString::fromLatin1(bookmark ? bookmark : "")});
+                    {QString::fromUtf8(list[i].caption), sectionBookmark(report.trecLayout, c, i)});
             }
             if (sections.isEmpty())
                 continue;
-            const int category = add(QString::fromUtf8(Categories[c].caption),
-                                     QString::fromLatin1(Categories[c].bookmark), reportEntry);
+            const int category =
+                add(QString::fromUtf8(Categories[c].caption), categoryBookmark(c), reportEntry);
             for (const auto &[caption, bookmark] : sections)
                 add(caption, bookmark, category);
         }

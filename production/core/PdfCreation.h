@@ -78,6 +78,11 @@ struct OutlineEntry
     int parent; // index into the list, -1 for a top entry
     bool operator==(const OutlineEntry &) const = default;
 };
+// The bookmarks the outline points at, which the templates carry: the
+// heading of a system category (0..5) and a section of it, in the order of
+// the layout family's sections.
+QString categoryBookmark(int category);
+QString sectionBookmark(bool trecLayout, int category, int section);
 // The outline of a report PDF of pages from..to.
 QList<OutlineEntry> reportOutline(const BuiltReport &report,
                                   const std::array<int, BuiltReport::DocumentCount> &counts, int from,

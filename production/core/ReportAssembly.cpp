@@ -189,12 +189,12 @@ QByteArray ReportAssembly::Private::customPart(ReportMacroSources::CustomPart pa
     folders.setIndexTag(QStringLiteral("PARINDESC"));
     const int codeWidth = folders.definedSize(folders.field(QStringLiteral("Code")));
     const int indexWidth = folders.definedSize(folders.field(QStringLiteral("NodeIndex")));
+    // One value per field of the tag (parent code, position).
     if (!folders.findKey(
-            QString(QString(codeWidth, QLatin1Char('0')) + PreparedFolders::FormatIndex(1, indexWidth))))
+            QVariantList {QString(codeWidth, QLatin1Char('0')), PreparedFolders::FormatIndex(1, indexWidth)}))
         return QByteArray();
     const QString top = folders.text(QStringLiteral("Code")).trimmed();
-    if (!folders.findKey(
-            QString(top.leftJustified(codeWidth) + PreparedFolders::FormatIndex(int(part) + 1, indexWidth))))
+    if (!folders.findKey(QVariantList {top, PreparedFolders::FormatIndex(int(part) + 1, indexWidth)}))
         return QByteArray();
     const QString folder = folders.text(QStringLiteral("Code")).trimmed();
     if (folder == made[part])
@@ -247,11 +247,12 @@ void ReportAssembly::Private::buildCoverPage()
     if (rtf.isEmpty())
         return;
     loadInto(document, rtf);
-    document->insertBookmark(QStringLiteral("CP"));
     document->setPageMargins(360, 360, 360, 810);
     document->setHeaderFooterDistances(360, 360);
     document->setPageNumberOffset(0);
     expand(document);
+    // After the expansion: a token at the start takes its marks with it.
+    document->insertBookmark(QStringLiteral("CP"));
 }
 
 void ReportAssembly::Private::buildTitlePage()
@@ -401,7 +402,6 @@ void ReportAssembly::Private::buildSummary()
     if (rtf.isEmpty())
         return;
     loadInto(document, rtf);
-    document->insertBookmark(QStringLiteral("Summary"));
     document->setPageMargins(360, 360, 360, 810);
     document->setHeaderFooterDistances(360, 360);
     document->setPageNumberOffset(continuingOffset());
@@ -411,6 +411,7 @@ void ReportAssembly::Private::buildSummary()
     macros->expand(document->part(RichDocument::FirstPageFooter));
     macros->expand(document->part(RichDocument::Footer));
     macros->expand(document->body());
+    document->insertBookmark(QStringLiteral("Summary"));
     keepTogetherWithNext(document);
 }
 

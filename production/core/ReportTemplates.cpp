@@ -27,9 +27,9 @@ ReportTemplates::ReportTemplates(TMData *data, ReportCatalogue::Layout layout)
         sections.close();
         throw;
     }
-    m_codeWidth = sections.definedSize(sections.field(CodeField));
     m_indexWidth = sections.definedSize(sections.field(NodeIndexField));
-    const QString top = childFolder(QString(m_codeWidth, QLatin1Char('0')), 10);
+    const QString top =
+        childFolder(QString(sections.definedSize(sections.field(CodeField)), QLatin1Char('0')), 10);
     if (!top.isEmpty())
         m_root = childFolder(top, 0);
     if (!m_root.isEmpty())
@@ -42,10 +42,11 @@ ReportTemplates::~ReportTemplates()
     m_data->DSet_ReportHeadings.close();
 }
 
-QString ReportTemplates::key(const QString &code, int nodeIndex) const
+QVariantList ReportTemplates::key(const QString &code, int nodeIndex) const
 {
-    return code.leftJustified(m_codeWidth, QLatin1Char(' '), true)
-        + PreparedFolders::FormatIndex(nodeIndex, m_indexWidth);
+    // One value per field of the tag: a single value would be cut to the
+    // width of the code.
+    return {code, PreparedFolders::FormatIndex(nodeIndex, m_indexWidth)};
 }
 
 // The first folder of that parent and position (PARINDESC orders equal

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariantList>
 
 #include <optional>
 
@@ -48,11 +49,10 @@ public:
 
 private:
     Q_DISABLE_COPY(ReportTemplates)
-    QString key(const QString &code, int nodeIndex) const;
+    QVariantList key(const QString &code, int nodeIndex) const;
 
     TMData *m_data;
     QString m_root;
     QString m_systems;
-    int m_codeWidth = 5;
     int m_indexWidth = 4;
 };

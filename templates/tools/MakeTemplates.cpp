@@ -20,6 +20,7 @@
 // complete.
 
 #include "CorvaneError.h"
+#include "PdfCreation.h"
 #include "PreparedFolders.h"
 #include "ReportCatalogue.h"
 #include "RichDocument.h"
@@ -368,8 +369,16 @@ QList<Folder> layoutFolders(const Manifest &m, Layout layout)
         if (line.category == -1)
             continue;
         Folder &folder = folderAt(heading.place, line.path);
+        // The PDF outline points at the bookmarks of the headings and sections.
+        const int category = line.category - ReportCatalogue::FirstSystemCategory;
+        const bool trec = family == ReportCatalogue::Family::Trec7A;
         add(heading.place, folder,
-            {0, folder.desc, fill(headingPattern, {{"TITLE", folder.desc}}, {}), {}, {}});
+            {0,
+             folder.desc,
+             fill(headingPattern,
+                  {{"TITLE", folder.desc}, {"BOOKMARK", PdfCreation::categoryBookmark(category)}}, {}),
+             {},
+             {}});
         const QList<ReportCatalogue::Section> sections = ReportCatalogue::sections(layout, line.category);
         for (qsizetype i = 0; i < sections.size(); ++i) {
             const ReportCatalogue::Section &s = sections.at(i);
@@ -380,7 +389,10 @@ QList<Folder> layoutFolders(const Manifest &m, Layout layout)
             }
             const QString title = withoutNumber(s.text);
             const QHash<QByteArray, QString> values = {
-                {"TITLE", title}, {"FLAG", s.flagField}, {"COMMENT", s.commentField}};
+                {"TITLE", title},
+                {"FLAG", s.flagField},
+                {"COMMENT", s.commentField},
+                {"BOOKMARK", PdfCreation::sectionBookmark(trec, category, int(i))}};
             add(section.place, folder,
                 {int(i) + 1, title, fill(sectionPattern, values, details), s.flagField, s.commentField});
             flagsUsed.append(s.flagField);
