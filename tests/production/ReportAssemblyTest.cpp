@@ -5,6 +5,7 @@
 #include "ReportAssembly.h"
 #include "AppSettings.h"
 #include "PdfCreation.h"
+#include "PreparedFolders.h"
 #include "ReportPages.h"
 #include "ReportProduction.h"
 #include "SampleReport.h"
@@ -13,21 +14,25 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ReportCatalogue;
 
 namespace {
 
-class ReportAssemblyTest : public ::testing::TestWithParam<LayoutReport>
+// The sample report of a layout, open in a program run on a fresh profile
+// with the installed templates.
+class SampleReportTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void open(const LayoutReport &report)
     {
         ASSERT_TRUE(m_dir.isValid());
         m_run = std::make_unique<ProgramRun>(profileWithTemplates(m_dir));
-        const LayoutReport &report = GetParam();
         m_run->addReport(QStringLiteral("R-1"), report.flags, QLatin1String(report.state));
         m_run->open(QStringLiteral("R-1"));
         ASSERT_EQ(m_run->session()->openedLayout(), report.layout);
@@ -40,8 +45,29 @@ protected:
                                                 m_run->workspace.folders());
     }
 
+    void setPreferences(const std::function<void(PreferenceSettings &)> &change)
+    {
+        PreferenceSettings p = m_run->settings()->preferences();
+        change(p);
+        m_run->settings()->setPreferences(p);
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<ProgramRun> m_run;
+};
+
+class ReportAssemblyTest : public SampleReportTest, public ::testing::WithParamInterface<LayoutReport>
+{
+protected:
+    void SetUp() override { open(GetParam()); }
+};
+
+// The standard layout's sample report, for the rules that do not depend on
+// the layout.
+class AssemblyRules : public SampleReportTest
+{
+protected:
+    void SetUp() override { open(layoutReports().constFirst()); }
 };
 
 QString pageTexts(const ReportPages &pages, BuiltReport::Document document)
@@ -176,6 +202,177 @@ TEST_P(ReportAssemblyTest, WholeReport)
         {QStringLiteral("PROPERTY INSPECTION REPORT"), sections(layout, StructuralSystems).first().text,
          sections(layout, OptionalSystems).first().text, QStringLiteral("Repair needed at")});
     EXPECT_FALSE(inPdf.contains(-1)) << printed.left(2000).toStdString();
+}
+
+// Only the summary: no title page and no systems; the summary is page 1.
+TEST_F(AssemblyRules, OnlyTheSummary)
+{
+    auto a = assembly();
+    ReportChoices choices;
+    choices.standardSystems = false;
+    choices.summary = true;
+    ASSERT_TRUE(a->build(choices));
+    EXPECT_EQ(a->pageCount(BuiltReport::TitlePage), 0);
+    EXPECT_EQ(a->pageCount(BuiltReport::Systems), 0);
+    ASSERT_EQ(a->pageCount(BuiltReport::Summary), 1);
+    EXPECT_TRUE(
+        a->pages()->layout(BuiltReport::Summary)->marginText(0).contains(QStringLiteral("Page 1 of 1")));
+}
+
+// Standard systems cleared, one optional system ticked: the title page and
+// a systems document of that one section, numbered as the first.
+TEST_F(AssemblyRules, OneOptionalSystem)
+{
+    auto a = assembly();
+    ReportChoices choices;
+    choices.standardSystems = false;
+    choices.optionalSystems[1] = true;
+    ASSERT_TRUE(a->build(choices));
+    EXPECT_EQ(a->pageCount(BuiltReport::TitlePage), 1);
+    const QString systems = pageTexts(*a->pages(), BuiltReport::Systems);
+    EXPECT_TRUE(systems.contains(QStringLiteral("I. OPTIONAL SYSTEMS"), Qt::CaseInsensitive))
+        << systems.toStdString();
+    EXPECT_TRUE(systems.contains(QStringLiteral("A. Swimming Pools and Equipment")));
+    EXPECT_FALSE(systems.contains(QStringLiteral("Foundations")));
+    EXPECT_EQ(a->builtReport().includedSections[5], QList<int> {1});
+}
+
+// A category whose sections are all Not Present leaves no heading and no
+// spacing of its own; with "SystemPerPage" each later category heading
+// starts a page.
+TEST_F(AssemblyRules, CategoriesLeftOutAndOnePerPage)
+{
+    {
+        XbTable &work = m_run->session()->work();
+        work.first();
+        XbRecordEdit record(work, XbRecordEdit::CurrentRecord);
+        for (const Section &section : sections(Layout::XX, ElectricalSystems))
+            work.setText(section.flagField, sectionFlagsText(NotPresent));
+        record.commit();
+    }
+    setPreferences([](PreferenceSettings &p) { p.systemPerPage = true; });
+    auto a = assembly();
+    ASSERT_TRUE(a->build(a->initialChoices()));
+    const ReportPages &pages = *a->pages();
+    const QString systems = pageTexts(pages, BuiltReport::Systems);
+    EXPECT_FALSE(systems.contains(QStringLiteral("Electrical"), Qt::CaseInsensitive));
+    EXPECT_TRUE(systems.contains(QStringLiteral("II. Heating"), Qt::CaseInsensitive)) << "numbered on";
+    PageLayout *layout = pages.layout(BuiltReport::Systems);
+    QStringList pageStarts;
+    for (int page = 0; page < layout->pageCount(); ++page)
+        pageStarts.append(layout->pageText(page).section(QLatin1Char('\n'), 0, 0).toUpper());
+    for (const char *heading : {"II. HEATING", "III. PLUMBING", "IV. APPLIANCES", "V. OPTIONAL"})
+        EXPECT_TRUE(
+            std::any_of(pageStarts.cbegin(), pageStarts.cend(),
+                        [heading](const QString &start) { return start.startsWith(QLatin1String(heading)); }))
+            << heading << " does not start a page";
+}
+
+// The cover counted: template 1001, the title page is page 2 and the count
+// includes the cover.  The WDI report, when built, numbers itself.
+TEST_F(AssemblyRules, CoverPageCounted)
+{
+    setPreferences([](PreferenceSettings &p) { p.coverPageCounted = true; });
+    auto a = assembly();
+    ASSERT_TRUE(a->build(a->initialChoices()));
+    const ReportPages &pages = *a->pages();
+    const int total = pages.totalPages();
+    EXPECT_TRUE(pages.layout(BuiltReport::TitlePage)
+                    ->marginText(0)
+                    .contains(QStringLiteral("Page 2 of %1").arg(total)));
+    EXPECT_EQ(pages.fieldValues().numPages, total);
+}
+
+// Built documents are kept while nothing changes; a change of the items
+// builds them again.
+TEST_F(AssemblyRules, BuiltOnceUntilTheChoicesChange)
+{
+    auto a = assembly();
+    ReportChoices choices = a->initialChoices();
+    ASSERT_TRUE(a->build(choices));
+    const ReportPages *first = a->pages();
+    ASSERT_TRUE(a->build(choices));
+    EXPECT_EQ(a->pages(), first);
+    choices.coverPage = false;
+    ASSERT_TRUE(a->build(choices));
+    EXPECT_EQ(a->pageCount(BuiltReport::CoverPage), 0);
+    a->invalidate();
+    EXPECT_FALSE(a->isBuilt());
+    EXPECT_EQ(a->pages(), nullptr);
+    // Cancelled part-way, nothing stays built.
+    EXPECT_FALSE(a->build(choices, [](int done, int) { return done < 3; }));
+    EXPECT_FALSE(a->isBuilt());
+    EXPECT_EQ(a->totalPages(), 0);
+}
+
+// The custom header and footer of the prepared comments library replace
+// the templates' own; without them the templates' stay.
+TEST_F(AssemblyRules, CustomHeaderAndFooter)
+{
+    const PreparedFolders::CustomFolderCodes codes = m_run->data.customFolderCodes();
+    const auto addComment = [this](const QString &folder, const QString &text) {
+        XbTable &t = m_run->data.DSet_PrepComments;
+        const QString code = m_run->data.NextPreparedCommentCode();
+        XbRecordEdit record(t, XbRecordEdit::NewRecord);
+        t.setText(QStringLiteral("FolderCode"), folder);
+        t.setText(QStringLiteral("NodeIndex"), QStringLiteral("0000"));
+        t.setText(QStringLiteral("Code"), code);
+        t.setText(QStringLiteral("Desc"), QStringLiteral("Mine"));
+        t.setMemo(t.field(QStringLiteral("Comment")), sampleComment(text));
+        record.commit();
+    };
+    addComment(codes.titlePageHeader, QStringLiteral("Lee Home Inspections, Dallas"));
+    addComment(codes.footer, QStringLiteral("Lee Home Inspections - <$RPTID>"));
+    auto a = assembly();
+    ASSERT_TRUE(a->build(a->initialChoices()));
+    const ReportPages &pages = *a->pages();
+    EXPECT_TRUE(pages.layout(BuiltReport::TitlePage)
+                    ->marginText(0)
+                    .contains(QStringLiteral("Lee Home Inspections, Dallas")));
+    EXPECT_TRUE(pages.layout(BuiltReport::TitlePage)->marginText(0).contains(QStringLiteral("Page 1 of")))
+        << "the first page keeps its footer";
+    for (auto document : {BuiltReport::Systems, BuiltReport::Summary})
+        EXPECT_TRUE(pages.layout(document)->marginText(0).contains(
+            QStringLiteral("Lee Home Inspections - 1234 Elm St")))
+            << pages.layout(document)->marginText(0).toStdString();
+
+    setPreferences([](PreferenceSettings &p) { p.useCustomFooter = false; });
+    auto b = assembly();
+    ASSERT_TRUE(b->build(b->initialChoices()));
+    EXPECT_FALSE(
+        b->pages()->layout(BuiltReport::Systems)->marginText(0).contains(QStringLiteral("Lee Home")));
+}
+
+// A category folder gone from the templates is named in an error and left
+// out; the rest of the report is built.
+TEST_F(AssemblyRules, MissingCategoryFolder)
+{
+    {
+        // The templates of this installation are copies: damage one.
+        XbTable sections;
+        sections.setFolder(m_run->workspace.folders().templatesDir());
+        sections.setTableName(QStringLiteral("DB_ReportSections_XX.DBF"));
+        sections.open();
+        for (sections.first(); !sections.isEof(); sections.next()) {
+            if (sections.text(QStringLiteral("Desc"))
+                    .trimmed()
+                    .contains(QLatin1String("Electrical"), Qt::CaseInsensitive)) {
+                sections.deleteRecord();
+                break;
+            }
+        }
+    }
+    ScriptedResponder answers;
+    auto a = assembly();
+    ASSERT_TRUE(a->build(a->initialChoices()));
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown().front().text,
+              QStringLiteral(
+                  "Cannot locate Electrical Systems template folder.  The DB_ReportSections database may "
+                  "be obsolete, missing or corrupted."));
+    const QString systems = pageTexts(*a->pages(), BuiltReport::Systems);
+    EXPECT_FALSE(systems.contains(QStringLiteral("Service Entrance")));
+    EXPECT_TRUE(systems.contains(QStringLiteral("Heating Equipment")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ReportAssemblyTest, ::testing::ValuesIn(layoutReports()),
