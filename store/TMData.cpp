@@ -225,7 +225,9 @@ void TMData::setWorkTablePreparation(WorkTablePreparation preparation)
 void TMData::createEmptyWorkTable(TMData &data, XbTable &stored, XbTable &work)
 {
     work.close();
-    const QString folder = data.folders().workDir();
+    // Where the working table was pointed (the working folder, or a run's
+    // own folder that must leave the user's working copy alone).
+    const QString folder = work.folder().isEmpty() ? data.folders().workDir() : work.folder();
     if (!QDir().mkpath(folder))
         throw CorvaneError(CorvaneError::IoError, folder,
                            QStringLiteral("The working folder could not be created."));

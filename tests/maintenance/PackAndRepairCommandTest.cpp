@@ -1,37 +1,17 @@
 // The command-line form, run as the built program on a profile made by a
 // first start in this test's home folder.
 
+#include "CommandRun.h"
 #include "GlobalSettings.h"
 #include "MaintenanceFixture.h"
 #include "ProgramRun.h"
 #include "SingleInstance.h"
 
-#include <QProcess>
-#include <QSettings>
-#include <QStandardPaths>
-
 namespace {
-
-struct CommandRun
-{
-    int exitCode = -1;
-    QString out, err;
-};
 
 CommandRun runProgram(const QStringList &arguments)
 {
-    QProcess p;
-    p.start(QStringLiteral(CPI_PROGRAM), arguments);
-    CommandRun run;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return run;
-    }
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return run;
+    return runProgram(QStringLiteral(CPI_PROGRAM), arguments);
 }
 
 class PackAndRepairCommandTest : public ::testing::Test
@@ -39,14 +19,7 @@ class PackAndRepairCommandTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                  QStringLiteral("Corvane Computer Solutions, Inc."), QStringLiteral("CorvanePI3"))
-            .clear();
-        // The folders the program finds for this home folder (this process
-        // runs with Qt's test paths, the program with the real ones).
-        Folders::Sources sources = Folders::systemSources(QString());
-        sources.executableDir = QStringLiteral(CPI_BIN_DIR);
-        sources.shellAppData = qEnvironmentVariable("XDG_DATA_HOME");
+        const Folders::Sources sources = commandProfile(QStringLiteral(CPI_BIN_DIR));
         ProgramRun run(sources);
         run.addReport(QStringLiteral("100"));
         run.addReport(QStringLiteral("200"));
@@ -59,13 +32,7 @@ protected:
         run.workspace.globalSettings()->setRecommendPackAndRepair(true);
         run.workspace.recordEnd({});
         run.crashed = true;
-        // The settings where the program reads them.
-        const QString settings = QStringLiteral("/Corvane Computer Solutions, Inc./CorvanePI3.conf");
-        const QString target = qEnvironmentVariable("XDG_CONFIG_HOME") + settings;
-        QDir().mkpath(QFileInfo(target).path());
-        QFile::remove(target);
-        ASSERT_TRUE(QFile::copy(
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + settings, target));
+        ASSERT_TRUE(publishSettings());
     }
 
     quint32 reportCount() const
