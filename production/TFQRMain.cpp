@@ -96,6 +96,8 @@ TFQRMain::TFQRMain(const Context &context, AppSettings *settings, QWidget *paren
     Btn_Close = button("Btn_Close", QStringLiteral("Close"));
     Btn_Help = button("Btn_Help", QStringLiteral("&Help"));
     Btn_PrintPreview->setDefault(true);
+    // The program has no help system to open yet.
+    Btn_Help->setEnabled(false);
     Panel_Printer = new QLabel(PrinterSetup::printerName(), this);
     Panel_Printer->setObjectName(QStringLiteral("Panel_Printer"));
     Panel_Printer->setFrameShape(QFrame::StyledPanel);
