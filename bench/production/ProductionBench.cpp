@@ -5,7 +5,8 @@
 // the same built documents, saved as one RTF file, to PDF.
 //
 // Runs on Qt's offscreen platform in a private profile below a temporary
-// folder; LibreOffice gets a profile of its own there too.
+// folder; LibreOffice gets a profile of its own there too.  The times
+// measured and LibreOffice's ratio to ours are in README.md beside it.
 
 #include "AppSettings.h"
 #include "Inspectors.h"
