@@ -192,6 +192,9 @@ TEST_P(ReportAssemblyTest, WholeReport)
                                        pdf, &error),
               PdfCreation::Written)
         << error.toStdString();
+    // CPI_KEEP_REPORTS=DIR keeps the files for a look at the pages.
+    if (const QString keep = qEnvironmentVariable("CPI_KEEP_REPORTS"); !keep.isEmpty())
+        QFile::copy(pdf, QDir(keep).filePath(layoutCode(layout) + QStringLiteral(".pdf")));
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(60000));
