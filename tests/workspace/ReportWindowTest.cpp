@@ -366,3 +366,25 @@ TEST_F(ReportWindowTest, InspectionReportsCommandOpensTheChosenReport)
     EXPECT_TRUE(shown);
     EXPECT_EQ(find<QLabel>(*w, "Panel_ReportNumber")->text(), QStringLiteral("200"));
 }
+
+// Print/Create Report is there while a report is open; an installation
+// without its report templates says so instead of opening the dialog.
+TEST_F(ReportWindowTest, PrintWithoutTemplates)
+{
+    auto w = startWindow();
+    EXPECT_FALSE(w->action(QStringLiteral("Menu_Print"))->isEnabled());
+    addReport(QStringLiteral("900"), {{"PState", QStringLiteral("TX")}});
+    open(*w, QStringLiteral("900"));
+    ASSERT_TRUE(w->action(QStringLiteral("Menu_Print"))->isEnabled());
+    EXPECT_TRUE(w->action(QStringLiteral("PrintButton"))->isEnabled());
+    ScriptedResponder answers({MessageService::Ok});
+    w->action(QStringLiteral("PrintButton"))->trigger();
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown().front().kind, MessageService::Error);
+    EXPECT_TRUE(
+        answers.shown().front().text.startsWith(QStringLiteral("The report templates could not be opened.")))
+        << answers.shown().front().text.toStdString();
+    EXPECT_TRUE(
+        answers.shown().front().text.contains(QStringLiteral("DB_ReportSections_TX"), Qt::CaseInsensitive))
+        << answers.shown().front().text.toStdString();
+}
