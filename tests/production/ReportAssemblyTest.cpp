@@ -378,6 +378,66 @@ TEST_F(AssemblyRules, MissingCategoryFolder)
     EXPECT_TRUE(systems.contains(QStringLiteral("Heating Equipment")));
 }
 
+// The WDI report from its working record: built when it has text, its
+// tokens expanded, its pages counted apart from the report's unless asked.
+TEST_F(AssemblyRules, WdiReportNumbersItself)
+{
+    {
+        XbTable &wdi = m_run->data.DSet_WDIWork;
+        wdi.first();
+        ASSERT_FALSE(wdi.isEof());
+        XbRecordEdit record(wdi, XbRecordEdit::CurrentRecord);
+        wdi.setMemo(wdi.field(QStringLiteral("Report")),
+                    sampleComment(QStringLiteral("Termite inspection by <$INSPNAME>.")));
+        record.commit();
+    }
+    auto a = assembly();
+    ReportChoices choices = a->initialChoices();
+    ASSERT_TRUE(choices.wdi);
+    ASSERT_TRUE(a->build(choices));
+    const ReportPages &pages = *a->pages();
+    EXPECT_EQ(pageTexts(pages, BuiltReport::Wdi).trimmed(), QStringLiteral("Termite inspection by Ann Lee."));
+    const int wdiPages = pages.pageCount(BuiltReport::Wdi);
+    EXPECT_EQ(pages.fieldValues().numPages,
+              pages.totalPages() - pages.pageCount(BuiltReport::CoverPage) - wdiPages);
+    EXPECT_EQ(pages.fieldValues().wdiPages, wdiPages);
+
+    setPreferences([](PreferenceSettings &p) { p.wdiPagesCounted = true; });
+    auto counted = assembly();
+    ASSERT_TRUE(counted->build(choices));
+    EXPECT_EQ(counted->pages()->fieldValues().numPages,
+              counted->totalPages() - counted->pageCount(BuiltReport::CoverPage));
+    EXPECT_EQ(counted->document(BuiltReport::Wdi)->pageSetup().pageNumberOffset,
+              counted->totalPages() - counted->pageCount(BuiltReport::CoverPage)
+                  - counted->pageCount(BuiltReport::Wdi));
+}
+
+// Sections kept whole: with "SplitSections" off every paragraph a comment
+// brings is kept together and held to the next, so a section's text never
+// starts at the foot of a page.
+TEST_F(AssemblyRules, SectionsKeptTogether)
+{
+    const auto comment = [](const ReportAssembly &a) {
+        for (QTextBlock b = a.document(BuiltReport::Systems)->body()->begin(); b.isValid(); b = b.next()) {
+            if (b.text() == QLatin1String("Comment on Grading & Drainage."))
+                return b;
+        }
+        return QTextBlock();
+    };
+    auto split = assembly();
+    ASSERT_TRUE(split->build(split->initialChoices()));
+    ASSERT_TRUE(comment(*split).isValid());
+    EXPECT_FALSE(RichText::keepLinesTogether(comment(*split).blockFormat()));
+
+    setPreferences([](PreferenceSettings &p) { p.splitSections = false; });
+    auto kept = assembly();
+    ASSERT_TRUE(kept->build(kept->initialChoices()));
+    const QTextBlock block = comment(*kept);
+    ASSERT_TRUE(block.isValid());
+    EXPECT_TRUE(RichText::keepLinesTogether(block.blockFormat()));
+    EXPECT_TRUE(RichText::keepWithNext(block.blockFormat()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ReportAssemblyTest, ::testing::ValuesIn(layoutReports()),
                          [](const ::testing::TestParamInfo<LayoutReport> &param) {
                              return ReportCatalogue::layoutCode(param.param.layout).toStdString();
