@@ -24,6 +24,8 @@
 #include "Workspace.h"
 #include "XbRecordEdit.h"
 
+#include "BenchHome.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -514,16 +516,7 @@ BENCHMARK(LibreOfficeToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    const QByteArray path = QFile::encodeName(home.path());
-    qputenv("HOME", path);
-    qputenv("XDG_CONFIG_HOME", path + "/.config");
-    qputenv("XDG_DATA_HOME", path + "/.local/share");
-    qputenv("XDG_RUNTIME_DIR", path + "/runtime");
-    QDir().mkpath(home.filePath(QStringLiteral("runtime")));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useTemporaryHome(home);
     QGuiApplication app(argc, argv);
     // Messages of the build go to standard error, questions get their
     // closing answer.

@@ -4,6 +4,7 @@
 #include "ProgramRun.h"
 #include "RichDocument.h"
 #include "RichTextFormat.h"
+#include "SampleReport.h"
 #include "ScriptedResponder.h"
 #include "TMData.h"
 #include "XbRecordEdit.h"
@@ -30,33 +31,11 @@ const QChar Line = QChar::LineSeparator;
 const QString Checked = QString(QChar(0x2611));
 const QString Empty = QString(QChar(0x2610));
 
-// A comment as the editor stores it: paragraphs of text, the parts in
-// brackets marked linked to the summary ("Roof [leaks] here").
+// A comment as the editor stores it ("Roof [leaks] here": the part in
+// brackets linked to the summary).
 QByteArray comment(const QString &text)
 {
-    RichDocument document;
-    QTextCursor cursor(document.body());
-    const QStringList paragraphs = text.split(u'\n');
-    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
-        if (p > 0)
-            cursor.insertBlock();
-        const QString &line = paragraphs.at(p);
-        QTextCharFormat linked;
-        linked.setProperty(RichText::LinkedText, true);
-        qsizetype at = 0;
-        while (at < line.size()) {
-            const qsizetype open = line.indexOf(u'[', at);
-            if (open < 0) {
-                cursor.insertText(line.mid(at), QTextCharFormat());
-                break;
-            }
-            cursor.insertText(line.mid(at, open - at), QTextCharFormat());
-            const qsizetype close = line.indexOf(u']', open);
-            cursor.insertText(line.mid(open + 1, close - open - 1), linked);
-            at = close + 1;
-        }
-    }
-    return document.toRtf();
+    return sampleComment(text);
 }
 
 // Paragraphs joined by "\n"; line breaks, pictures and boxes as they are.

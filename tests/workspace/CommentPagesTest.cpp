@@ -603,6 +603,22 @@ protected:
     }
 
     static QByteArray rtf(const char *text) { return QByteArray("{\\rtf1\\ansi ") + text + "}"; }
+
+    // Ctrl+F4 on the editor: the code of the comment the prepared comments
+    // window made, the window closed at once.
+    static QString saveAsPrepared(TFPropInspMain &w, RichTextEdit *editor)
+    {
+        QString made;
+        QTimer::singleShot(0, &w, [&made] {
+            auto *window = qobject_cast<TFResponses *>(QApplication::activeModalWidget());
+            if (!window)
+                return;
+            made = window->currentCommentCode();
+            window->reject();
+        });
+        QTest::keyClick(editor, Qt::Key_F4, Qt::ControlModifier);
+        return made;
+    }
 };
 
 } // namespace
@@ -755,14 +771,7 @@ TEST_F(PreparedCommentsTest, SaveAsAndBrowseTheLibrary)
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClicks(editor, QStringLiteral("Granules are worn off the shingles."));
     EXPECT_EQ(CommentPages::proposedDescription(editor->document()->toPlainText()), QStringLiteral("new"));
-    QString made;
-    QTimer::singleShot(0, w.get(), [&] {
-        auto *window = qobject_cast<TFResponses *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(window);
-        made = window->currentCommentCode();
-        window->reject();
-    });
-    QTest::keyClick(editor, Qt::Key_F4, Qt::ControlModifier);
+    const QString made = saveAsPrepared(*w, editor);
     ASSERT_FALSE(made.isEmpty());
     PreparedLibrary library(m_data);
     library.reload();
@@ -909,14 +918,7 @@ TEST_F(PreparedCommentsTest, PicturesFollowTheCommentBothWays)
     own.loadRtf("{\\rtf1\\ansi Deck: {\\field{\\*\\fldinst INCLUDEPICTURE \"%irPath%\\\\\\\\deck.jpg\" "
                 "\\\\d}{\\fldrslt }}\\par}");
     QTextCursor(editor->document()).insertFragment(QTextDocumentFragment(own.body()));
-    QString made;
-    QTimer::singleShot(0, w.get(), [&] {
-        auto *window = qobject_cast<TFResponses *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(window);
-        made = window->currentCommentCode();
-        window->reject();
-    });
-    QTest::keyClick(editor, Qt::Key_F4, Qt::ControlModifier);
+    const QString made = saveAsPrepared(*w, editor);
     ASSERT_FALSE(made.isEmpty());
     PreparedLibrary library(m_data);
     library.reload();
