@@ -697,8 +697,6 @@ void TFPropInspMain::postStartLoad()
         BusyCursor busy;
         hadReport = m_workspace->loadAfterStart();
     }
-    for (const char *name : {"Menu_Print", "PrintButton"})
-        connect(action(QLatin1String(name)), &QAction::triggered, this, &TFPropInspMain::Menu_PrintClick);
     for (const char *name : {"Menu_ClientInfo", "OpenButton"})
         action(QLatin1String(name))->setEnabled(true);
     // A user without a last report chooses or creates one at once.
