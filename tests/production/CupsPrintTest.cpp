@@ -295,8 +295,12 @@ TEST_F(CupsPrintTest, PrintedPagesReadAsThePdf)
     ASSERT_TRUE(TFPrintOptions::printReport(nullptr, pages, request, &printer));
     EXPECT_TRUE(answers.shown().empty());
 
+    // A system that keeps cups-pdf from writing there (AppArmor) ends
+    // here too.
     const QString printed = waitForPrintedFile();
-    ASSERT_FALSE(printed.isEmpty()) << "no printed file after two minutes\n" << queueReport();
+    if (printed.isEmpty())
+        CUPS_UNUSABLE(QStringLiteral("no printed file after two minutes\n")
+                      + QString::fromStdString(queueReport()));
 
     const QString pdf = m_dir.filePath(QStringLiteral("report.pdf"));
     QString error;
