@@ -9,6 +9,7 @@ libzip-dev libhunspell-dev hunspell-en-us libqpdf-dev qtkeychain-qt6-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 fonts-liberation fonts-dejavu-core
 dbus gnome-keyring libsecret-1-0 qpdf poppler-utils xvfb xauth xdotool imagemagick
+cups cups-client printer-driver-cups-pdf
 libreoffice-writer-nogui"
 
 missing=""

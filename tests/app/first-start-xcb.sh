@@ -16,9 +16,13 @@
 # switch, a comment typed into a section is copied to the summary (the
 # prepared comments window opened and closed on the way), both
 # survive a save and an exit, and the next start shows the report at once.
+# There Print/Create Report opens its window, whose preview starts on the
+# first page and closes again, and whose Create PDF writes the report to the
+# file typed into its box.
 # Screenshots of each step go to SCREENSHOT_FOLDER when given.
 #
-# Exit 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool outside CI).
+# Exit 0 passed, 1 failed, 77 skipped (no Xvfb, xdotool, ImageMagick or
+# pdftotext outside CI).
 set -eu
 
 program=$1
@@ -26,7 +30,7 @@ xbtool=$2
 shots=${3:-}
 
 missing=""
-for tool in xvfb-run xdotool; do
+for tool in xvfb-run xdotool import compare pdftotext; do
     command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
 if [ -n "$missing" ]; then
@@ -275,5 +279,83 @@ grep -q "Foundation slab has minor cracks" "$reports" "${reports%.*}.fpt" "${rep
 
 # 4. The next start opens that report at once.
 expect_straight_start 11-report-again
+
+# 5. Print/Create Report on that report: the production dialog; its
+# preview opens on the first page (End and Home move away and back to the
+# same picture) and closes with Escape; Create PDF writes the file named in
+# its box, the title page's heading inside, and closes after its message.
+focus "$win"
+xdotool key --clearmodifiers alt+f
+sleep 0.3
+xdotool key --clearmodifiers p
+wait_window "Print/Create Property Inspection Report"
+production=$win
+sleep 0.5
+shot 12-print-create-report
+focus "$production"
+xdotool key --clearmodifiers alt+v
+wait_window "Property Inspection Report Preview"
+preview=$win
+# The preview asks to be maximized, which only a window manager does.
+xdotool windowsize "$preview" 1280 900 windowmove "$preview" 0 0 2>/dev/null || true
+sleep 2
+shot 13-preview
+same_picture() {
+    compare -metric AE "$1" "$2" null: >/dev/null 2>&1
+}
+focus "$preview"
+import -window "$preview" "$work/preview-first.png"
+xdotool key --clearmodifiers End
+sleep 1
+import -window "$preview" "$work/preview-last.png"
+xdotool key --clearmodifiers Home
+sleep 1
+import -window "$preview" "$work/preview-home.png"
+same_picture "$work/preview-first.png" "$work/preview-last.png" \
+    && fail "the preview shows the same picture on its first and last page"
+same_picture "$work/preview-first.png" "$work/preview-home.png" \
+    || fail "the preview did not open on its first page (Home shows another)"
+xdotool key --clearmodifiers Escape
+sleep 1
+xdotool search --onlyvisible --name "Property Inspection Report Preview" >/dev/null 2>&1 \
+    && fail "Escape did not close the preview"
+pdf="$HOME/Report From The Test.pdf"
+focus "$production"
+xdotool key --clearmodifiers alt+d
+wait_window "Create Adobe Acrobat PDF File"
+sleep 0.5
+focus "$win"
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 "$pdf"
+sleep 0.3
+shot 14-create-pdf
+xdotool key --clearmodifiers Return
+wait_window "Information"
+sleep 0.3
+shot 15-pdf-created
+focus "$win"
+xdotool key --clearmodifiers Return
+sleep 1
+# No keyring on this display: a second message says the passwords were not
+# remembered.
+if info=$(xdotool search --onlyvisible --name "^Information\$" 2>/dev/null | head -n 1) && [ -n "$info" ]; then
+    focus "$info"
+    xdotool key --clearmodifiers Return
+    sleep 0.5
+fi
+xdotool search --onlyvisible --name "Create Adobe Acrobat PDF File" >/dev/null 2>&1 \
+    && fail "the PDF dialog stayed open after its file was written"
+[ -s "$pdf" ] || fail "no PDF file \"$pdf\""
+pdftotext "$pdf" - | grep -q "PROPERTY INSPECTION REPORT" \
+    || fail "the PDF file has no \"PROPERTY INSPECTION REPORT\""
+focus "$production"
+xdotool key --clearmodifiers Escape
+sleep 1
+again=$(xdotool search --onlyvisible --name "Print/Create Property Inspection Report" 2>/dev/null | head -n 1) || true
+if [ -n "$again" ]; then
+    [ "$again" = "$production" ] && fail "Escape did not close the report production window"
+    fail "the report production window opened again after it was closed"
+fi
+win=$main
 exit_program "$win"
-echo "PASS: first start, main window \"$caption\", a crash, starts straight to the main window, clean exits, a first report created, changed, saved and shown again"
+echo "PASS: first start, main window \"$caption\", a crash, starts straight to the main window, clean exits, a first report created, changed, saved and shown again, previewed and written to PDF"
