@@ -81,6 +81,12 @@ QString knownDifference(const QString &path)
         {QStringLiteral("pages/formbox.rtf"),
          QStringLiteral("LibreOffice: shows a DATE field without picture with a two-digit year (12/15/26); "
                         "Word's US short date has four digits")},
+        {QStringLiteral("word/writer.rtf"),
+         QStringLiteral(
+             "set in Helvetica, which fontconfig gives us as Nimbus Sans once the URW fonts are "
+             "installed (the printing packages bring them), while LibreOffice sets it in Liberation "
+             "Sans from its own table; in the other face our pages come to 14 against its 12, "
+             "words agree")},
         {QStringLiteral("word/tables.rtf"),
          QStringLiteral("no {\\rtf header: we refuse the file, LibreOffice shows its source as text")},
         {QStringLiteral("word/table_nested_malformed_itap.rtf"),
