@@ -24,11 +24,6 @@ using namespace ReportCatalogue;
 
 namespace {
 
-bool isTrec(Layout layout)
-{
-    return layout == Layout::TX || layout == Layout::TX7A1 || layout == Layout::TX72;
-}
-
 const QString TrecWarning = QStringLiteral(
     "Creation of TREC REI 7x reports without sections I (Structural Systems) through V (Appliances) may not "
     "fully comply with TREC Standards of Practice.  Use of this report option is at your discretion.");
@@ -45,7 +40,7 @@ TFQRMain::TFQRMain(const Context &context, AppSettings *settings, QWidget *paren
     m_context.sources.window = this;
     m_assembly = std::make_unique<ReportAssembly>(m_context.sources, m_context.folders);
     const Layout layout = m_context.sources.layout;
-    const bool trec = isTrec(layout);
+    const bool trec = isTexasLayout(layout);
     const bool trecFamily = family(layout) == Family::Trec7A;
 
     const auto box = [this](const char *name, const QString &caption) {
@@ -200,7 +195,7 @@ ReportChoices TFQRMain::choices() const
 
 void TFQRMain::standardSystemsClicked(bool checked)
 {
-    if (checked || !isTrec(m_context.sources.layout))
+    if (checked || !isTexasLayout(m_context.sources.layout))
         return;
     if (MessageService::show(this, MessageService::Warning, TrecWarning,
                              MessageService::Ok | MessageService::Cancel)
@@ -279,7 +274,7 @@ void TFQRMain::createPdf()
 
 void TFQRMain::done(int result)
 {
-    if (!isTrec(m_context.sources.layout)
+    if (!isTexasLayout(m_context.sources.layout)
         && m_settings->preferences().suppressNPSections != CBox_SuppressNPItems->isChecked())
         m_settings->setSuppressNPSections(CBox_SuppressNPItems->isChecked());
     QDialog::done(result);

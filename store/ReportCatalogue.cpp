@@ -202,6 +202,11 @@ Family family(Layout layout)
     return Layouts[int(layout)].family;
 }
 
+bool isTexasLayout(Layout layout)
+{
+    return layout == Layout::TX || layout == Layout::TX7A1 || layout == Layout::TX72;
+}
+
 static Layout layoutByState(const QString &state, Layout texas)
 {
     if (state == QLatin1String("TX"))

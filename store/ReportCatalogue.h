@@ -83,6 +83,8 @@ enum SectionFlag {
 QString layoutCode(Layout layout); // "XX" ... "TX72", names the template tables
 QString layoutName(Layout layout); // "Non-State Specific", "Texas", ...
 Family family(Layout layout);
+// The Texas layouts (TX, TX7A1, TX72), whose reports the TREC rules govern.
+bool isTexasLayout(Layout layout);
 
 // The layout a report opens in: by its property state, the TREC bits of
 // its flags only for Texas.

@@ -23,11 +23,6 @@ namespace {
 
 constexpr int SystemCategoryCount = 6;
 
-bool isTrec(Layout layout)
-{
-    return layout == Layout::TX || layout == Layout::TX7A1 || layout == Layout::TX72;
-}
-
 // The rich text of a memo of the working record; empty when the field is
 // missing or holds nothing.
 QByteArray workingMemo(XbTable &record, const QString &field)
@@ -469,7 +464,7 @@ ReportChoices ReportAssembly::initialChoices() const
     const QList<Section> optional = sections(d->sources.layout, OptionalSystems);
     for (int i = 0; i < optional.size() && i < int(choices.optionalSystems.size()); ++i)
         choices.optionalSystems[size_t(i)] = !(d->sectionFlags(optional[i].flagField) & NotPresent);
-    choices.suppressNotPresent = !isTrec(d->sources.layout) && d->preferences().suppressNPSections;
+    choices.suppressNotPresent = !isTexasLayout(d->sources.layout) && d->preferences().suppressNPSections;
     return choices;
 }
 

@@ -834,10 +834,7 @@ int ReportMacros::Private::expandToken(QTextCursor &token, const ReportToken &t,
             custom = sources.customPart(details ? ReportMacroSources::CustomInspectionDetails
                                                 : ReportMacroSources::CustomDisclaimer);
         if (!custom.trimmed().isEmpty()) {
-            using ReportCatalogue::Layout;
-            if (!details
-                && (sources.layout == Layout::TX || sources.layout == Layout::TX7A1
-                    || sources.layout == Layout::TX72))
+            if (!details && ReportCatalogue::isTexasLayout(sources.layout))
                 MessageService::show(
                     sources.window, MessageService::Warning,
                     u"This report is being generated using a custom disclaimer on the Title Page of the main "

@@ -105,7 +105,7 @@ TEST_P(ReportAssemblyTest, WholeReport)
 {
     ScriptedResponder answers;
     const Layout layout = GetParam().layout;
-    const bool trec = layout == Layout::TX || layout == Layout::TX7A1 || layout == Layout::TX72;
+    const bool trec = isTexasLayout(layout);
     auto a = assembly();
     const ReportChoices choices = a->initialChoices();
     EXPECT_EQ(choices.suppressNotPresent, !trec);
