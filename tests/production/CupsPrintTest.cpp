@@ -120,18 +120,27 @@ protected:
             CPI_REQUIRE(!cupsd.isEmpty(), "cupsd (package cups)");
             if (geteuid() != 0)
                 CUPS_UNUSABLE(QStringLiteral("the scheduler is not running, and only root may start it"));
-            // In the foreground, so that it ends with the test.
-            m_cupsd = std::make_unique<QProcess>();
-            m_cupsd->setProgram(cupsd);
-            m_cupsd->setArguments({QStringLiteral("-f")});
-            m_cupsd->setStandardOutputFile(QProcess::nullDevice());
-            m_cupsd->setStandardErrorFile(QProcess::nullDevice());
-            m_cupsd->start();
-            const QDeadlineTimer deadline(20000);
-            while (!schedulerRunning() && !deadline.hasExpired() && m_cupsd->state() == QProcess::Running)
-                QThread::msleep(200);
+            // In the foreground, so that it ends with the test.  A scheduler
+            // that has just stopped may still hold its socket for a moment,
+            // and a new one then ends at once: it is tried again.
+            QString said;
+            for (int attempt = 0; attempt < 5 && !schedulerRunning(); ++attempt) {
+                if (attempt > 0)
+                    QThread::msleep(1000);
+                m_cupsd = std::make_unique<QProcess>();
+                m_cupsd->setProgram(cupsd);
+                m_cupsd->setArguments({QStringLiteral("-f")});
+                m_cupsd->setStandardOutputFile(QProcess::nullDevice());
+                m_cupsd->setProcessChannelMode(QProcess::SeparateChannels);
+                m_cupsd->start();
+                const QDeadlineTimer deadline(20000);
+                while (!schedulerRunning() && !deadline.hasExpired() && m_cupsd->state() == QProcess::Running)
+                    QThread::msleep(200);
+                if (m_cupsd->state() != QProcess::Running)
+                    said = QString::fromLocal8Bit(m_cupsd->readAllStandardError()).trimmed();
+            }
             if (!schedulerRunning())
-                CUPS_UNUSABLE(QStringLiteral("cupsd did not start"));
+                CUPS_UNUSABLE(QStringLiteral("cupsd did not start: ") + said);
         }
 
         // cups-pdf reads the settings of a queue whose device is
