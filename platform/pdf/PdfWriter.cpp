@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
@@ -24,7 +25,13 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <zlib.h>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 /*
@@ -34,7 +41,8 @@
       1. pictures: each picture was painted as a stand-in image one sample
          wide and MarkerBase + id samples high (no real picture has that
          shape in a report); the stand-in's stream is replaced by the
-         picture: original JPEG bytes, or RGB samples (+ soft mask)
+         picture: original JPEG bytes, or RGB samples (+ soft mask), which
+         are decoded and compressed on every core at once
       2. thumbnails (/Thumb of each page), outline (/Outlines), open mode
          (/PageMode), document information (/Info)
       3. every stream is compressed (Flate or RunLength) or left plain, then
@@ -202,6 +210,99 @@ private:
     QSaveFile *m_file;
 };
 
+// Rows of 8-bit samples as a Flate stream with the PNG "Up" predictor:
+// each row goes in as its difference from the row above, which turns the
+// shading of a photograph into runs of small numbers.  That stream is a
+// quarter smaller than the plain samples at the default level and takes a
+// quarter of the time at level 1; higher levels gain about one per cent
+// for several times the work.  `fast` takes Huffman coding alone: faster
+// still, and about a third larger.
+std::string predictedFlate(const uchar *const *rows, int count, size_t rowBytes, bool fast)
+{
+    std::string predicted;
+    predicted.resize((rowBytes + 1) * size_t(count));
+    char *out = predicted.data();
+    for (int y = 0; y < count; ++y) {
+        *out++ = 2; // Up
+        const uchar *row = rows[y];
+        const uchar *above = y > 0 ? rows[y - 1] : nullptr;
+        for (size_t i = 0; i < rowBytes; ++i)
+            *out++ = char(row[i] - (above ? above[i] : 0));
+    }
+    z_stream stream {};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, fast ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
+    std::string compressed;
+    compressed.resize(deflateBound(&stream, uLong(predicted.size())));
+    stream.next_in = reinterpret_cast<Bytef *>(predicted.data());
+    stream.avail_in = uInt(predicted.size());
+    stream.next_out = reinterpret_cast<Bytef *>(compressed.data());
+    stream.avail_out = uInt(compressed.size());
+    const int result = deflate(&stream, Z_FINISH);
+    compressed.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) // the bound is enough by zlib's promise
+        throw std::bad_alloc();
+    return compressed;
+}
+
+// A picture as the samples of its image stream (and soft mask).
+struct PictureSamples
+{
+    int width = 0;
+    int height = 0;
+    std::string colour; // RGB
+    std::string alpha; // empty: opaque
+};
+
+PictureSamples pictureSamples(const PictureSource &source, bool deflated, bool fast)
+{
+    QImage picture = source.decoded();
+    if (picture.isNull()) {
+        picture = QImage(8, 8, QImage::Format_RGB888);
+        picture.fill(Qt::lightGray);
+    }
+    const auto plane = [&](const QImage &image, size_t rowBytes) {
+        std::vector<const uchar *> rows(size_t(image.height()));
+        for (int y = 0; y < image.height(); ++y)
+            rows[size_t(y)] = image.constScanLine(y);
+        if (deflated)
+            return predictedFlate(rows.data(), image.height(), rowBytes, fast);
+        std::string plain;
+        plain.reserve(rowBytes * rows.size());
+        for (const uchar *row : rows)
+            plain.append(reinterpret_cast<const char *>(row), rowBytes);
+        return plain;
+    };
+    PictureSamples samples;
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    samples.width = rgb.width();
+    samples.height = rgb.height();
+    samples.colour = plane(rgb, size_t(rgb.width()) * 3);
+    if (picture.hasAlphaChannel())
+        samples.alpha = plane(picture.convertToFormat(QImage::Format_Alpha8), size_t(rgb.width()));
+    return samples;
+}
+
+// Puts samples made by pictureSamples() into an image stream.
+void setSamples(QPDFObjectHandle stream, const std::string &data, int width, int height, int colours,
+                bool deflated)
+{
+    QPDFObjectHandle filter = QPDFObjectHandle::newNull(), parms = QPDFObjectHandle::newNull();
+    if (deflated) {
+        filter = QPDFObjectHandle::newName("/FlateDecode");
+        parms = QPDFObjectHandle::newDictionary();
+        parms.replaceKey("/Predictor", QPDFObjectHandle::newInteger(12));
+        parms.replaceKey("/Colors", QPDFObjectHandle::newInteger(colours));
+        parms.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(width));
+    }
+    stream.replaceStreamData(data, filter, parms);
+    QPDFObjectHandle dict = stream.getDict();
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+}
+
 QPDFObjectHandle text(const QString &value)
 {
     return QPDFObjectHandle::newUnicodeString(value.toStdString());
@@ -282,6 +383,14 @@ bool PdfWriter::Private::drawPicture(QPainter *p, const QRectF &rect, const Pict
 
 void PdfWriter::Private::replacePictures(QPDF &pdf)
 {
+    struct Target
+    {
+        QPDFObjectHandle image;
+        const PictureSource *source;
+        size_t job; // into `jobs`; SIZE_MAX: the original JPEG bytes
+    };
+    std::vector<Target> targets;
+    std::vector<const PictureSource *> jobs;
     std::set<QPDFObjGen> done;
     for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
         for (auto &[name, image] : page.getImages()) {
@@ -295,56 +404,84 @@ void PdfWriter::Private::replacePictures(QPDF &pdf)
             if (w != 1 || h < MarkerBase || h >= MarkerBase + qint64(pictures.size()))
                 continue;
             done.insert(image.getObjGen());
-            const PictureSource &source = pictures[size_t(h - MarkerBase)];
-            for (const char *key :
-                 {"/SMask", "/Mask", "/Decode", "/DecodeParms", "/ImageMask", "/Interpolate"})
-                dict.removeKey(key);
-            dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-            if (!options.convertJpegToBitmap && source.isJpeg()) {
-                const QByteArray data = source.encodedBytes();
-                const JpegShape shape = jpegShape(data);
-                if (shape.width > 0 && shape.height > 0 && (shape.components == 1 || shape.components == 3)) {
-                    image.replaceStreamData(bytes(data), QPDFObjectHandle::newName("/DCTDecode"),
-                                            QPDFObjectHandle::newNull());
-                    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(shape.width));
-                    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(shape.height));
-                    dict.replaceKey(
-                        "/ColorSpace",
-                        QPDFObjectHandle::newName(shape.components == 1 ? "/DeviceGray" : "/DeviceRGB"));
-                    continue;
-                }
+            const PictureSource *source = &pictures[size_t(h - MarkerBase)];
+            size_t job = SIZE_MAX;
+            if (options.convertJpegToBitmap || !source->isJpeg()) {
+                job = jobs.size();
+                jobs.push_back(source);
             }
-            QImage picture = source.decoded();
-            if (picture.isNull()) {
-                picture = QImage(8, 8, QImage::Format_RGB888);
-                picture.fill(Qt::lightGray);
-            }
-            const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-            std::string samples;
-            samples.reserve(size_t(rgb.width()) * size_t(rgb.height()) * 3);
-            for (int y = 0; y < rgb.height(); ++y)
-                samples.append(reinterpret_cast<const char *>(rgb.constScanLine(y)), size_t(rgb.width()) * 3);
-            image.replaceStreamData(samples, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-            dict.replaceKey("/Width", QPDFObjectHandle::newInteger(rgb.width()));
-            dict.replaceKey("/Height", QPDFObjectHandle::newInteger(rgb.height()));
-            dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
-            if (picture.hasAlphaChannel()) {
-                const QImage alpha = picture.convertToFormat(QImage::Format_Alpha8);
-                std::string mask;
-                for (int y = 0; y < alpha.height(); ++y)
-                    mask.append(reinterpret_cast<const char *>(alpha.constScanLine(y)),
-                                size_t(alpha.width()));
-                QPDFObjectHandle smask = QPDFObjectHandle::newStream(&pdf, mask);
-                QPDFObjectHandle smaskDict = smask.getDict();
-                smaskDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-                smaskDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-                smaskDict.replaceKey("/Width", QPDFObjectHandle::newInteger(alpha.width()));
-                smaskDict.replaceKey("/Height", QPDFObjectHandle::newInteger(alpha.height()));
-                smaskDict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
-                smaskDict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-                dict.replaceKey("/SMask", smask);
-            }
+            targets.push_back({image, source, job});
         }
+    }
+
+    // Decoding and compressing the samples is nearly all the time a report
+    // with photographs takes; the pictures are independent, so every core
+    // takes its share.  libqpdf's objects are touched on this thread only.
+    const bool deflated = options.compression == PdfOptions::DeflateCompression
+        || options.compression == PdfOptions::FastDeflateCompression;
+    const bool fast = options.compression == PdfOptions::FastDeflateCompression;
+    std::vector<PictureSamples> samples(jobs.size());
+    std::atomic<size_t> next {0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto work = [&] {
+        try {
+            for (size_t i; (i = next++) < jobs.size();)
+                samples[i] = pictureSamples(*jobs[i], deflated, fast);
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(failureLock);
+            failure = std::current_exception();
+            next = jobs.size();
+        }
+    };
+    std::vector<std::thread> helpers;
+    const int threads = std::min(QThread::idealThreadCount(), int(jobs.size()));
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+
+    for (Target &target : targets) {
+        QPDFObjectHandle dict = target.image.getDict();
+        for (const char *key : {"/SMask", "/Mask", "/Decode", "/DecodeParms", "/ImageMask", "/Interpolate"})
+            dict.removeKey(key);
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        if (target.job == SIZE_MAX) {
+            const QByteArray data = target.source->encodedBytes();
+            const JpegShape shape = jpegShape(data);
+            if (shape.width > 0 && shape.height > 0 && (shape.components == 1 || shape.components == 3)) {
+                target.image.replaceStreamData(bytes(data), QPDFObjectHandle::newName("/DCTDecode"),
+                                               QPDFObjectHandle::newNull());
+                dict.replaceKey("/Width", QPDFObjectHandle::newInteger(shape.width));
+                dict.replaceKey("/Height", QPDFObjectHandle::newInteger(shape.height));
+                dict.replaceKey(
+                    "/ColorSpace",
+                    QPDFObjectHandle::newName(shape.components == 1 ? "/DeviceGray" : "/DeviceRGB"));
+                continue;
+            }
+            // A JPEG whose frame this reader does not take goes in as samples.
+            samples.push_back(pictureSamples(*target.source, deflated, fast));
+            target.job = samples.size() - 1;
+        }
+        PictureSamples &picture = samples[target.job];
+        setSamples(target.image, picture.colour, picture.width, picture.height, 3, deflated);
+        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+        if (!picture.alpha.empty()) {
+            QPDFObjectHandle smask = QPDFObjectHandle::newStream(&pdf);
+            setSamples(smask, picture.alpha, picture.width, picture.height, 1, deflated);
+            QPDFObjectHandle smaskDict = smask.getDict();
+            smaskDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+            smaskDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+            smaskDict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+            smaskDict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+            dict.replaceKey("/SMask", smask);
+        }
+        // The stream holds its own copy now.
+        std::string().swap(picture.colour);
+        std::string().swap(picture.alpha);
     }
 }
 

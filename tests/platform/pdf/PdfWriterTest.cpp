@@ -205,12 +205,71 @@ TEST_F(PdfWriterTest, JpegKeepsItsOriginalBytes)
     EXPECT_EQ(data, file.readAll());
 }
 
-TEST_F(PdfWriterTest, JpegConvertedToBitmapWhenAsked)
+std::string samplesOf(const QImage &image, QImage::Format format, int bytesPerSample)
 {
-    PdfOptions options;
-    options.convertJpegToBitmap = true;
-    const auto [filter, data] = pictureStream(write(options));
-    EXPECT_EQ(filter, "/FlateDecode");
+    const QImage converted = image.convertToFormat(format);
+    std::string samples;
+    for (int y = 0; y < converted.height(); ++y)
+        samples.append(reinterpret_cast<const char *>(converted.constScanLine(y)),
+                       size_t(converted.width()) * size_t(bytesPerSample));
+    return samples;
+}
+
+std::string decodedStream(QPDFObjectHandle stream)
+{
+    const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_specialized);
+    return std::string(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+}
+
+// A converted picture and its soft mask decode to the picture's own
+// samples under every compression and encoding (the Flate streams carry a
+// predictor, which a reader has to undo).
+TEST_F(PdfWriterTest, ConvertedPicturesDecodeToTheirSamples)
+{
+    QImage translucent(37, 21, QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); ++x)
+            translucent.setPixel(x, y, qRgba(x * 7, y * 11, (x * y) % 256, 40 + x * 5));
+    const QImage jpeg(photo());
+    ASSERT_FALSE(jpeg.isNull());
+    const std::pair<PdfOptions::Compression, PdfOptions::BinaryEncoding> cases[] = {
+        {PdfOptions::DeflateCompression, PdfOptions::NoEncoding},
+        {PdfOptions::FastDeflateCompression, PdfOptions::NoEncoding},
+        {PdfOptions::DeflateCompression, PdfOptions::Ascii85Encoding},
+        {PdfOptions::RunLengthCompression, PdfOptions::NoEncoding},
+        {PdfOptions::NoCompression, PdfOptions::HexEncoding}};
+    for (const auto &[compression, encoding] : cases) {
+        for (const bool transparent : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "compression " << compression << ", encoding " << encoding
+                                            << (transparent ? ", translucent picture" : ", JPEG"));
+            m_layout = std::make_unique<PageLayout>(m_document, [&](const QString &) {
+                return transparent ? PagePicture {QString(), translucent} : PagePicture {photo(), QImage()};
+            });
+            PdfOptions options;
+            options.convertJpegToBitmap = true;
+            options.compression = compression;
+            options.binaryEncoding = encoding;
+            QPDF pdf;
+            pdf.processFile(QFile::encodeName(write(options)).constData());
+            const QImage &expected = transparent ? translucent : jpeg;
+            int pictures = 0;
+            for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+                for (auto &[name, image] : page.getImages()) {
+                    ++pictures;
+                    QPDFObjectHandle dict = image.getDict();
+                    EXPECT_EQ(dict.getKey("/Width").getIntValue(), expected.width());
+                    EXPECT_EQ(dict.getKey("/Height").getIntValue(), expected.height());
+                    EXPECT_TRUE(decodedStream(image) == samplesOf(expected, QImage::Format_RGB888, 3));
+                    QPDFObjectHandle mask = dict.getKey("/SMask");
+                    ASSERT_EQ(mask.isStream(), transparent);
+                    if (transparent) {
+                        EXPECT_TRUE(decodedStream(mask) == samplesOf(expected, QImage::Format_Alpha8, 1));
+                    }
+                }
+            }
+            EXPECT_EQ(pictures, 1);
+        }
+    }
 }
 
 TEST_F(PdfWriterTest, EncryptedFileOpensOnlyWithItsPassword)
