@@ -28,6 +28,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <set>
@@ -210,42 +211,6 @@ private:
     QSaveFile *m_file;
 };
 
-// Rows of 8-bit samples as a Flate stream with the PNG "Up" predictor:
-// each row goes in as its difference from the row above, which turns the
-// shading of a photograph into runs of small numbers.  That stream is a
-// quarter smaller than the plain samples at the default level and takes a
-// quarter of the time at level 1; higher levels gain about one per cent
-// for several times the work.  `fast` takes Huffman coding alone: faster
-// still, and about a third larger.
-std::string predictedFlate(const uchar *const *rows, int count, size_t rowBytes, bool fast)
-{
-    std::string predicted;
-    predicted.resize((rowBytes + 1) * size_t(count));
-    char *out = predicted.data();
-    for (int y = 0; y < count; ++y) {
-        *out++ = 2; // Up
-        const uchar *row = rows[y];
-        const uchar *above = y > 0 ? rows[y - 1] : nullptr;
-        for (size_t i = 0; i < rowBytes; ++i)
-            *out++ = char(row[i] - (above ? above[i] : 0));
-    }
-    z_stream stream {};
-    if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, fast ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::bad_alloc();
-    std::string compressed;
-    compressed.resize(deflateBound(&stream, uLong(predicted.size())));
-    stream.next_in = reinterpret_cast<Bytef *>(predicted.data());
-    stream.avail_in = uInt(predicted.size());
-    stream.next_out = reinterpret_cast<Bytef *>(compressed.data());
-    stream.avail_out = uInt(compressed.size());
-    const int result = deflate(&stream, Z_FINISH);
-    compressed.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END) // the bound is enough by zlib's promise
-        throw std::bad_alloc();
-    return compressed;
-}
-
 // A picture as the samples of its image stream (and soft mask).
 struct PictureSamples
 {
@@ -255,32 +220,91 @@ struct PictureSamples
     std::string alpha; // empty: opaque
 };
 
-PictureSamples pictureSamples(const PictureSource &source, bool deflated, bool fast)
+// Buffers a worker keeps from one picture to the next: allocating and
+// clearing a megabyte per picture costs as much as decoding it.
+struct SampleScratch
+{
+    std::string rows;
+    std::string compressed;
+    std::vector<uchar> current, previous;
+};
+
+/*
+    One plane of a picture (RGB, or the alpha of a translucent one) as
+    stream data.  Compressed, it is a Flate stream with the PNG "Up"
+    predictor: each row goes in as its difference from the row above, which
+    turns the shading of a photograph into runs of small numbers.  That
+    stream is a quarter smaller than the plain samples at the default level
+    and takes a quarter of the time at level 1; higher levels gain about one
+    per cent for several times the work.  `fast` takes Huffman coding alone:
+    faster still, and about a third larger.
+*/
+std::string planeSamples(const QImage &image, bool alpha, bool deflated, bool fast, SampleScratch &scratch)
+{
+    const int width = image.width(), height = image.height();
+    const size_t rowBytes = size_t(width) * (alpha ? 1 : 3);
+    scratch.rows.resize((rowBytes + (deflated ? 1 : 0)) * size_t(height));
+    scratch.current.resize(rowBytes);
+    scratch.previous.assign(rowBytes, 0);
+    char *out = scratch.rows.data();
+    for (int y = 0; y < height; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        uchar *row = scratch.current.data();
+        if (alpha) {
+            for (int x = 0; x < width; ++x)
+                row[x] = uchar(qAlpha(line[x]));
+        } else {
+            for (int x = 0; x < width; ++x) {
+                row[3 * x] = uchar(qRed(line[x]));
+                row[3 * x + 1] = uchar(qGreen(line[x]));
+                row[3 * x + 2] = uchar(qBlue(line[x]));
+            }
+        }
+        if (!deflated) {
+            std::memcpy(out, row, rowBytes);
+            out += rowBytes;
+            continue;
+        }
+        *out++ = 2; // Up
+        const uchar *above = scratch.previous.data();
+        for (size_t i = 0; i < rowBytes; ++i)
+            *out++ = char(row[i] - above[i]);
+        scratch.current.swap(scratch.previous);
+    }
+    if (!deflated)
+        return scratch.rows;
+
+    z_stream stream {};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, fast ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
+    scratch.compressed.resize(deflateBound(&stream, uLong(scratch.rows.size())));
+    stream.next_in = reinterpret_cast<Bytef *>(scratch.rows.data());
+    stream.avail_in = uInt(scratch.rows.size());
+    stream.next_out = reinterpret_cast<Bytef *>(scratch.compressed.data());
+    stream.avail_out = uInt(scratch.compressed.size());
+    const int result = deflate(&stream, Z_FINISH);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) // the bound is enough by zlib's promise
+        throw std::bad_alloc();
+    return scratch.compressed.substr(0, stream.total_out);
+}
+
+PictureSamples pictureSamples(const PictureSource &source, bool deflated, bool fast, SampleScratch &scratch)
 {
     QImage picture = source.decoded();
     if (picture.isNull()) {
-        picture = QImage(8, 8, QImage::Format_RGB888);
+        picture = QImage(8, 8, QImage::Format_RGB32);
         picture.fill(Qt::lightGray);
     }
-    const auto plane = [&](const QImage &image, size_t rowBytes) {
-        std::vector<const uchar *> rows(size_t(image.height()));
-        for (int y = 0; y < image.height(); ++y)
-            rows[size_t(y)] = image.constScanLine(y);
-        if (deflated)
-            return predictedFlate(rows.data(), image.height(), rowBytes, fast);
-        std::string plain;
-        plain.reserve(rowBytes * rows.size());
-        for (const uchar *row : rows)
-            plain.append(reinterpret_cast<const char *>(row), rowBytes);
-        return plain;
-    };
+    // A JPEG decodes to RGB32 already: no conversion, no copy.
+    const bool translucent = picture.hasAlphaChannel();
+    picture = std::move(picture).convertToFormat(translucent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     PictureSamples samples;
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    samples.width = rgb.width();
-    samples.height = rgb.height();
-    samples.colour = plane(rgb, size_t(rgb.width()) * 3);
-    if (picture.hasAlphaChannel())
-        samples.alpha = plane(picture.convertToFormat(QImage::Format_Alpha8), size_t(rgb.width()));
+    samples.width = picture.width();
+    samples.height = picture.height();
+    samples.colour = planeSamples(picture, false, deflated, fast, scratch);
+    if (translucent)
+        samples.alpha = planeSamples(picture, true, deflated, fast, scratch);
     return samples;
 }
 
@@ -426,8 +450,9 @@ void PdfWriter::Private::replacePictures(QPDF &pdf)
     std::mutex failureLock;
     const auto work = [&] {
         try {
+            SampleScratch scratch;
             for (size_t i; (i = next++) < jobs.size();)
-                samples[i] = pictureSamples(*jobs[i], deflated, fast);
+                samples[i] = pictureSamples(*jobs[i], deflated, fast, scratch);
         } catch (...) {
             std::lock_guard<std::mutex> hold(failureLock);
             failure = std::current_exception();
@@ -463,7 +488,8 @@ void PdfWriter::Private::replacePictures(QPDF &pdf)
                 continue;
             }
             // A JPEG whose frame this reader does not take goes in as samples.
-            samples.push_back(pictureSamples(*target.source, deflated, fast));
+            SampleScratch scratch;
+            samples.push_back(pictureSamples(*target.source, deflated, fast, scratch));
             target.job = samples.size() - 1;
         }
         PictureSamples &picture = samples[target.job];
