@@ -465,7 +465,7 @@ double readTaxRate(double stored)
 
 double storedTaxRate(double rate)
 {
-    return rate * 10.0;
+    return rate <= 0.01 ? rate : rate * 10.0;
 }
 
 } // namespace ReportCatalogue

@@ -198,7 +198,9 @@ QString lineStoreValue(const QString &store, int line);
 QString setLineStoreValue(const QString &store, int line, const QString &value);
 
 // FeeTaxRate holds the rate times ten; values of 0.1 or less were written
-// as the fraction itself and are read as such.
+// as the fraction itself and are read as such.  A rate of 1 % or less is
+// therefore stored as the plain fraction: times ten it would read back ten
+// times too high.  Every writer of FeeTaxRate goes through storedTaxRate().
 double readTaxRate(double stored);
 double storedTaxRate(double rate);
 

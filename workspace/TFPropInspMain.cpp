@@ -8,7 +8,9 @@
 #include "GeneralInfoPages.h"
 #include "MessageService.h"
 #include "PageStatus.h"
+#include "PaymentPageBox.h"
 #include "PrinterSetup.h"
+#include "RealtorPageBox.h"
 #include "ReportProduction.h"
 #include "RichTextEdit.h"
 #include "SystemPagePanel.h"
@@ -217,20 +219,6 @@ QLabel *headerPanel(const char *name, QWidget *parent)
     bold.setBold(true);
     panel->setFont(bold);
     return panel;
-}
-
-// A page whose editor is not part of the program yet says so.
-QWidget *notBuiltPage(const QString &name, const QString &title, QWidget *parent)
-{
-    auto *page = new QScrollArea(parent);
-    page->setObjectName(name);
-    auto *text =
-        new QLabel(title + QStringLiteral("\n\nThis page is not available in this version yet."), page);
-    text->setAlignment(Qt::AlignCenter);
-    page->setWidget(text);
-    page->setWidgetResizable(true);
-    page->hide();
-    return page;
 }
 
 } // namespace
@@ -507,13 +495,6 @@ void TFPropInspMain::createPanels()
     header->addWidget(m_panelProperty, 2);
     right->addWidget(m_header);
 
-    m_paymentBox = notBuiltPage(QStringLiteral("ScrollBox_GIPayment"),
-                                QStringLiteral("Inspection (Date/Fees)"), m_panelRight);
-    m_realtorBox = notBuiltPage(QStringLiteral("ScrollBox_GIRealtor"),
-                                QStringLiteral("Real Estate Company/Agent Details"), m_panelRight);
-    right->addWidget(m_paymentBox, 1);
-    right->addWidget(m_realtorBox, 1);
-
     m_panelInspectionReport = new QWidget(m_panelRight);
     m_panelInspectionReport->setObjectName(QStringLiteral("Panel_InspectionReport"));
     auto *inspection = new QVBoxLayout(m_panelInspectionReport);
@@ -788,6 +769,18 @@ void TFPropInspMain::createPages()
     right->insertWidget(1, m_generalPages->clientBox(), 1);
     right->insertWidget(2, m_generalPages->propertyBox(), 1);
     connect(m_generalPages, &GeneralInfoPages::contentChanged, this, &TFPropInspMain::setPageIcon);
+    m_paymentPage = new PaymentPageBox(session, m_data, m_workspace->settings(), m_panelRight);
+    m_realtorPage =
+        new RealtorPageBox(session, m_data, &m_workspace->pulldowns(), m_workspace->settings(), m_panelRight);
+    right->insertWidget(3, m_paymentPage->box(), 1);
+    right->insertWidget(4, m_realtorPage->box(), 1);
+    connect(m_paymentPage, &PaymentPageBox::contentChanged, this, &TFPropInspMain::setPageIcon);
+    connect(m_realtorPage, &RealtorPageBox::contentChanged, this, &TFPropInspMain::setPageIcon);
+    // Thrown-away changes take the ticked services back to the stored ones.
+    connect(session, &ReportSession::changesDiscarded, m_paymentPage, [this] {
+        if (m_workspace->session()->isReportOpen())
+            m_paymentPage->LoadServiceHistory(PaymentPageBox::Quietly);
+    });
 
     CommentPages::PageIcons icons;
     icons.icon = [this](int category, int section) {
@@ -810,6 +803,8 @@ void TFPropInspMain::createPages()
     editing->bindActions([this](const QString &name) { return action(name); });
     for (RichTextEdit *notes : m_generalPages->notesEditors())
         editing->addEditor(notes, CommentEditing::NotesField);
+    editing->addEditor(m_paymentPage->notesEditor(), CommentEditing::NotesField);
+    editing->addEditor(m_realtorPage->notesEditor(), CommentEditing::NotesField);
     connect(m_editMenu, &QMenu::aboutToShow, editing, &CommentEditing::updateEditMenu);
     m_commentPages->bindLibraryCommands([this](const QString &name) { return action(name); }, m_toolsMenu);
     connect(qApp, &QApplication::focusChanged, editing,
@@ -873,6 +868,12 @@ void TFPropInspMain::reportOpened()
     ReportSession *session = m_workspace->session();
     const bool open = session->isReportOpen();
     setReportOpen(open);
+    if (open) {
+        m_paymentPage->LoadServiceList();
+        m_paymentPage->LoadServiceHistory(PaymentPageBox::WarnOfOrphans);
+        m_realtorPage->LoadRealtorCombos();
+        m_realtorPage->LoadAgentCombos();
+    }
     const bool trec = family(session->openedLayout()) == Family::Trec7A;
     m_treeUpdating = true;
     m_treeView1->setVisible(!trec);
@@ -907,8 +908,10 @@ void TFPropInspMain::hideGeneralPages()
         m_generalPages->clientBox()->hide();
         m_generalPages->propertyBox()->hide();
     }
-    m_paymentBox->hide();
-    m_realtorBox->hide();
+    if (m_paymentPage) {
+        m_paymentPage->box()->hide();
+        m_realtorPage->box()->hide();
+    }
 }
 
 void TFPropInspMain::TreeView1Change(QTreeWidgetItem *item)
@@ -946,14 +949,18 @@ void TFPropInspMain::showGeneralPage(int page)
 {
     ReportSession *session = m_workspace->session();
     session->setCurrentPage(page, -1);
-    QWidget *boxes[] = {m_generalPages->clientBox(), m_generalPages->propertyBox(), m_paymentBox,
-                        m_realtorBox};
+    QWidget *boxes[] = {m_generalPages->clientBox(), m_generalPages->propertyBox(), m_paymentPage->box(),
+                        m_realtorPage->box()};
     boxes[page - ReportSession::ClientDetailsPage]->show();
     if (!session->isPageLoaded(page)) {
         if (page == ReportSession::ClientDetailsPage)
             m_generalPages->LoadClientPage();
         else if (page == ReportSession::PropertyLocationPage)
             m_generalPages->LoadPropertyPage();
+        else if (page == ReportSession::FeesPage)
+            m_paymentPage->LoadPaymentPage();
+        else
+            m_realtorPage->LoadRealtorPage();
     }
 }
 
@@ -1103,6 +1110,10 @@ void TFPropInspMain::RefreshAllPageIcons()
         m_generalPages->LoadClientPage();
     if (!session->isPageLoaded(ReportSession::PropertyLocationPage))
         m_generalPages->LoadPropertyPage();
+    if (!session->isPageLoaded(ReportSession::FeesPage))
+        m_paymentPage->LoadPaymentPage();
+    if (!session->isPageLoaded(ReportSession::RealtorsPage))
+        m_realtorPage->LoadRealtorPage();
     const Layout layout = session->openedLayout();
     const QList<int> icons = PageStatus::recordIcons(treeNodes(layout), family(layout), session->work(),
                                                      session->wdiWork(), session->reportFlags());
@@ -1133,6 +1144,10 @@ void TFPropInspMain::storePage(int page, int section)
         m_generalPages->StoreClientPage();
     else if (page == ReportSession::PropertyLocationPage)
         m_generalPages->StorePropertyPage();
+    else if (page == ReportSession::FeesPage)
+        m_paymentPage->StorePaymentPage();
+    else if (page == ReportSession::RealtorsPage)
+        m_realtorPage->StoreRealtorPage();
     else if (page >= 0)
         m_commentPages->storePage(page, section);
 }
@@ -1143,8 +1158,17 @@ void TFPropInspMain::reloadPage(int page, int section)
         m_generalPages->LoadClientPage();
     else if (page == ReportSession::PropertyLocationPage)
         m_generalPages->LoadPropertyPage();
+    else if (page == ReportSession::FeesPage)
+        m_paymentPage->LoadPaymentPage();
+    else if (page == ReportSession::RealtorsPage)
+        m_realtorPage->LoadRealtorPage();
     else if (page >= 0)
         ShowCategoryPage(page, section, false);
+}
+
+void TFPropInspMain::saveReportData()
+{
+    m_paymentPage->WriteServiceHistory();
 }
 
 void TFPropInspMain::explainLockedReport(const QString &number)

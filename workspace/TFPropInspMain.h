@@ -15,6 +15,7 @@ class AppSettings;
 class CommentPages;
 class GeneralInfoPages;
 class GlobalSettings;
+class PaymentPageBox;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -22,6 +23,7 @@ class QMenu;
 class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
+class RealtorPageBox;
 class TMData;
 class Workspace;
 
@@ -76,6 +78,8 @@ public:
     QTreeWidgetItem *treeNode(int index) const;
     GeneralInfoPages *generalPages() const { return m_generalPages; }
     CommentPages *commentPages() const { return m_commentPages; }
+    PaymentPageBox *paymentPage() const { return m_paymentPage; }
+    RealtorPageBox *realtorPage() const { return m_realtorPage; }
 
     bool isStartupFinished() const { return m_startupFinished; }
     bool isTerminationRequested() const { return m_terminationRequested; }
@@ -146,6 +150,7 @@ private:
     void storePage(int page, int section) override;
     void reloadPage(int page, int section) override;
     void explainLockedReport(const QString &number) override;
+    void saveReportData() override;
 
     Folders::Sources m_folderSources;
     bool m_folderSourcesSet = false;
@@ -169,8 +174,8 @@ private:
     QLabel *m_panelProperty = nullptr;
     GeneralInfoPages *m_generalPages = nullptr;
     CommentPages *m_commentPages = nullptr;
-    QWidget *m_paymentBox = nullptr;
-    QWidget *m_realtorBox = nullptr;
+    PaymentPageBox *m_paymentPage = nullptr;
+    RealtorPageBox *m_realtorPage = nullptr;
     QWidget *m_panelInspectionReport = nullptr;
     QComboBox *m_comboCategory = nullptr;
     QComboBox *m_comboSection = nullptr;

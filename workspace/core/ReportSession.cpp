@@ -318,6 +318,8 @@ bool ReportSession::SaveReport()
             assignByPosition(wdiWork(), wdi);
             record.commit();
         }
+        if (m_host)
+            m_host->saveReportData();
     } catch (const CorvaneError &e) {
         MessageService::error(m_window,
                               QStringLiteral("The changes to report %1 could not be saved.  They are kept; "
@@ -355,6 +357,7 @@ void ReportSession::DiscardChanges(bool reloadPage)
             m_window,
             QStringLiteral("The stored values of report %1 could not be read.").arg(m_number.trimmed()), e);
     }
+    Q_EMIT changesDiscarded();
     if (reloadPage && m_host)
         m_host->reloadPage(m_page, m_section);
 }

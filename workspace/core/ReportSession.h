@@ -58,6 +58,9 @@ public:
         virtual void reloadPage(int page, int section) = 0;
         // Explains that the report just opened is locked.
         virtual void explainLockedReport(const QString &number) = 0;
+        // Writes what the report keeps outside its record (the services
+        // charged), as part of saving; throws CorvaneError.
+        virtual void saveReportData() { }
     };
 
     // Commands that need saved data first, each with its own question.
@@ -152,6 +155,9 @@ Q_SIGNALS:
     void reportOpened();
     // Opening a report takes a moment: the window shows it is busy.
     void loadingChanged(bool loading);
+    // The working record holds the stored report again (opened, or its
+    // changes thrown away): what the pages keep beside it is read anew.
+    void changesDiscarded();
 
 private:
     void prepareWorkTable(XbTable &stored, XbTable &work);
