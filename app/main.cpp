@@ -1,3 +1,4 @@
+#include "ArchiveCommand.h"
 #include "MessageBoxes.h"
 #include "MessageService.h"
 #include "PackAndRepairCommand.h"
@@ -34,8 +35,8 @@ bool isCommandRun(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if (arg == "--pack-and-repair" || arg == "--keep-damaged" || arg == "--print-pdf" || arg == "--help"
-            || arg == "-h" || arg == "-?" || arg == "--help-all")
+        if (arg == "--pack-and-repair" || arg == "--keep-damaged" || arg == "--print-pdf" || arg == "--backup"
+            || arg == "--restore" || arg == "--help" || arg == "-h" || arg == "-?" || arg == "--help-all")
             return true;
     }
     return false;
@@ -62,6 +63,24 @@ int runCommand(const QGuiApplication &app)
                        "Exits 0 when the file was written, 1 with the reason on standard error.  Refused "
                        "while CorvanePI3 is open."),
         QStringLiteral("REPORTNO"));
+    const QCommandLineOption backup(
+        QStringLiteral("backup"),
+        QStringLiteral(
+            "Back up every group of the current inspector's database (reports, prepared comments, "
+            "custom dictionary, inspectors) into ARCHIVE.zip without windows.  Exits 0 when the "
+            "archive was written, 1 with the reason on standard error.  Refused while CorvanePI3 is "
+            "open."),
+        QStringLiteral("ARCHIVE.zip"));
+    const QCommandLineOption restore(
+        QStringLiteral("restore"),
+        QStringLiteral(
+            "Restore every group ARCHIVE.zip holds into the current inspector's database without "
+            "windows, after a recovery copy of the same groups that is put back if replacing the "
+            "files fails.  Exits 0 when the restore completed, 1 with the reason on standard error.  "
+            "Refused while CorvanePI3 is open."),
+        QStringLiteral("ARCHIVE.zip"));
+    parser.addOption(backup);
+    parser.addOption(restore);
     parser.addOption(packRepair);
     parser.addOption(keepDamaged);
     parser.addOption(printPdf);
@@ -70,6 +89,17 @@ int runCommand(const QGuiApplication &app)
     parser.process(app);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (parser.isSet(backup) || parser.isSet(restore)) {
+        if (parser.isSet(backup) == parser.isSet(restore) || parser.isSet(packRepair)
+            || parser.isSet(printPdf) || !parser.positionalArguments().isEmpty()) {
+            err << QStringLiteral(
+                "Usage: CorvanePI3 --backup ARCHIVE.zip, or CorvanePI3 --restore ARCHIVE.zip")
+                << Qt::endl;
+            return 1;
+        }
+        return parser.isSet(backup) ? ArchiveCommand::backup(parser.value(backup), err)
+                                    : ArchiveCommand::restore(parser.value(restore), err);
+    }
     if (parser.isSet(printPdf)) {
         if (parser.isSet(packRepair) || parser.positionalArguments().size() != 1) {
             err << QStringLiteral("Usage: CorvanePI3 --print-pdf REPORTNO OUT.pdf") << Qt::endl;

@@ -4,18 +4,190 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QStorageInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <filesystem>
 
 #include <zip.h>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+const QString ZipArchive::CancelledMessage = QStringLiteral("The operation was cancelled.");
 
 struct ZipArchive::Private
 {
     zip_t *zip = nullptr;
     // Buffers handed to libzip by addData() must live until commit().
     QList<QByteArray> buffers;
+    std::function<void(double)> progress;
+    std::function<bool()> cancelled;
 };
 
 namespace {
+
+// Flushes a written file's data to the disk, so a rename that follows
+// cannot be seen before the bytes it names.
+bool syncFile(QFile &file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// Replaces `target` with `source` in one step (also over an existing file).
+bool replaceFile(const QString &source, const QString &target, QString *reason)
+{
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(),
+                            error);
+    if (error && reason)
+        *reason = QString::fromLocal8Bit(error.message());
+    return !error;
+}
+
+/*
+    The write side of a new archive, as a libzip source: libzip writes the
+    archive through it, local headers, data, then seeks back to each header
+    to fill in sizes and checksums, and ends with the central directory.
+    Writes collect in a 1 MB buffer; a seek or the end flushes it.  The
+    archive goes to a temporary file beside the target, which commit
+    flushes to the disk and renames over the target; a rollback removes it.
+    The read side answers that there is no archive yet (Create mode).
+*/
+struct BufferedTarget
+{
+    static constexpr qsizetype BufferSize = 1024 * 1024;
+
+    QString target;
+    std::unique_ptr<QTemporaryFile> file;
+    QByteArray buffer;
+    zip_error_t error;
+
+    explicit BufferedTarget(const QString &path)
+        : target(path)
+    {
+        zip_error_init(&error);
+        buffer.reserve(BufferSize);
+    }
+    ~BufferedTarget() { zip_error_fini(&error); }
+
+    zip_int64_t failed(int code)
+    {
+        zip_error_set(&error, code, errno);
+        return -1;
+    }
+    bool flush()
+    {
+        if (buffer.isEmpty())
+            return true;
+        const bool ok = file->write(buffer) == buffer.size();
+        buffer.resize(0);
+        return ok;
+    }
+    zip_int64_t command(void *data, zip_uint64_t length, zip_source_cmd_t cmd)
+    {
+        switch (cmd) {
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_BEGIN_WRITE,
+                ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+        case ZIP_SOURCE_STAT:
+            // Nothing to read: the archive is made new (libzip takes a read
+            // error with ENOENT as "no such archive").
+            zip_error_set(&error, ZIP_ER_READ, ENOENT);
+            return -1;
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_READ:
+        case ZIP_SOURCE_SEEK:
+        case ZIP_SOURCE_TELL:
+            return failed(ZIP_ER_OPNOTSUPP);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        case ZIP_SOURCE_BEGIN_WRITE:
+            file = std::make_unique<QTemporaryFile>(target + QLatin1String(".XXXXXX.part"));
+            if (!file->open())
+                return failed(ZIP_ER_TMPOPEN);
+            buffer.resize(0);
+            return 0;
+        case ZIP_SOURCE_WRITE:
+            if (buffer.size() + qsizetype(length) > BufferSize && !flush())
+                return failed(ZIP_ER_WRITE);
+            if (qsizetype(length) >= BufferSize) {
+                if (file->write(static_cast<const char *>(data), qint64(length)) != qint64(length))
+                    return failed(ZIP_ER_WRITE);
+            } else {
+                buffer.append(static_cast<const char *>(data), qsizetype(length));
+            }
+            return zip_int64_t(length);
+        case ZIP_SOURCE_SEEK_WRITE: {
+            if (!flush())
+                return failed(ZIP_ER_WRITE);
+            const zip_int64_t at = zip_source_seek_compute_offset(
+                zip_uint64_t(file->pos()), zip_uint64_t(file->size()), data, length, &error);
+            if (at < 0 || !file->seek(at))
+                return failed(ZIP_ER_SEEK);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return zip_int64_t(file->pos() + buffer.size());
+        case ZIP_SOURCE_COMMIT_WRITE: {
+            if (!flush() || !syncFile(*file))
+                return failed(ZIP_ER_WRITE);
+            file->close();
+            QString reason;
+            if (!replaceFile(file->fileName(), target, &reason))
+                return failed(ZIP_ER_RENAME);
+            file->setAutoRemove(false);
+            file.reset();
+            return 0;
+        }
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            file.reset(); // removes the temporary file
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            // libzip drops an archive left empty; ours writes it as empty.
+            return 0;
+        default:
+            return failed(ZIP_ER_OPNOTSUPP);
+        }
+    }
+    static zip_int64_t callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
+    {
+        return static_cast<BufferedTarget *>(state)->command(data, length, cmd);
+    }
+};
+
+// The 22 bytes of a ZIP file without entries: the end of central directory
+// record alone.
+QByteArray emptyArchive()
+{
+    QByteArray bytes(22, '\0');
+    bytes[0] = 'P';
+    bytes[1] = 'K';
+    bytes[2] = 5;
+    bytes[3] = 6;
+    return bytes;
+}
 
 [[noreturn]] void fail(const QString &archive, const QString &message,
                        CorvaneError::Kind kind = CorvaneError::IoError)
@@ -42,6 +214,7 @@ void setCompression(zip_t *zip, zip_int64_t index, int level)
 ZipArchive::ZipArchive(const QString &path, OpenMode mode)
     : d(std::make_unique<Private>())
     , m_path(path)
+    , m_createMode(mode == Create)
 {
     int flags = 0;
     switch (mode) {
@@ -56,7 +229,21 @@ ZipArchive::ZipArchive(const QString &path, OpenMode mode)
         break;
     }
     int error = 0;
-    d->zip = zip_open(QFile::encodeName(path).constData(), flags, &error);
+    if (mode == Create) {
+        zip_error_t ze;
+        zip_error_init(&ze);
+        auto *target = new BufferedTarget(path);
+        zip_source_t *source = zip_source_function_create(&BufferedTarget::callback, target, &ze);
+        if (!source) {
+            delete target;
+        } else if (!(d->zip = zip_open_from_source(source, flags, &ze))) {
+            zip_source_free(source); // frees the target too
+        }
+        error = zip_error_code_zip(&ze);
+        zip_error_fini(&ze);
+    } else {
+        d->zip = zip_open(QFile::encodeName(path).constData(), flags, &error);
+    }
     if (!d->zip) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
@@ -75,6 +262,16 @@ ZipArchive::~ZipArchive()
 {
     if (d->zip)
         zip_discard(d->zip);
+}
+
+void ZipArchive::setProgressHandler(const std::function<void(double)> &handler)
+{
+    d->progress = handler;
+}
+
+void ZipArchive::setCancelCheck(const std::function<bool()> &cancelled)
+{
+    d->cancelled = cancelled;
 }
 
 QList<ZipArchive::Entry> ZipArchive::entries() const
@@ -186,6 +383,29 @@ QByteArray ZipArchive::readEntry(const QString &name, qint64 maxSize) const
     return data;
 }
 
+bool ZipArchive::isSpannedSet(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    if (head == QByteArray("PK\x07\x08", 4) || head == QByteArray("PK00", 4))
+        return true;
+    // The end record sits in the last 22 bytes plus a comment of at most
+    // 65535 bytes.
+    const qint64 window = qMin<qint64>(file.size(), 22 + 65535);
+    if (window < 22 || !file.seek(file.size() - window))
+        return false;
+    const QByteArray tail = file.read(window);
+    const qsizetype at = tail.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (at < 0 || at + 22 > tail.size())
+        return false;
+    const auto u16 = [&tail](qsizetype offset) {
+        return quint16(quint8(tail[offset]) | (quint8(tail[offset + 1]) << 8));
+    };
+    return u16(at + 4) != 0 || u16(at + 6) != 0;
+}
+
 QString ZipArchive::safeTargetPath(const QString &entryName, const QString &targetFolder)
 {
     QString name = entryName;
@@ -222,42 +442,168 @@ bool ZipArchive::extractEntry(const QString &name, const QString &targetFolder, 
     if (existing == KeepExisting && QFileInfo::exists(target))
         return false;
 
-    zip_int64_t index = zip_name_locate(d->zip, name.toUtf8().constData(), ZIP_FL_ENC_GUESS);
-    if (index < 0)
+    const zip_int64_t index = zip_name_locate(d->zip, name.toUtf8().constData(), ZIP_FL_ENC_GUESS);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (index < 0 || zip_stat_index(d->zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         fail(m_path, QStringLiteral("The archive has no entry %1.").arg(name), CorvaneError::NotFoundError);
+    qint64 done = 0;
+    writeEntry(index, name, qint64(st.size), target, &done, 0);
+    return true;
+}
+
+void ZipArchive::setMadeOnDos(const QString &entryName)
+{
+    Q_ASSERT(d->zip);
+    const zip_int64_t index = zip_name_locate(d->zip, entryName.toUtf8().constData(), ZIP_FL_ENC_GUESS);
+    if (index >= 0) // 0x20: the archive attribute of a plain file
+        zip_file_set_external_attributes(d->zip, zip_uint64_t(index), 0, ZIP_OPSYS_DOS, 0x20);
+}
+
+void ZipArchive::checkForExtraction(const QString &targetFolder,
+                                    const std::function<bool(const QString &)> &accept) const
+{
+    Q_ASSERT(d->zip);
+    const zip_int64_t count = zip_get_num_entries(d->zip, 0);
+    QHash<QString, QString> seen; // folded name -> entry name
+    qint64 declared = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(d->zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0
+            || !(st.valid & ZIP_STAT_NAME))
+            fail(m_path, QStringLiteral("The entry %1 cannot be read: %2").arg(i).arg(zipError(d->zip)),
+                 CorvaneError::FormatError);
+        const QString name = QString::fromUtf8(st.name);
+        if (safeTargetPath(name, targetFolder).isEmpty())
+            fail(m_path, QStringLiteral("The entry %1 would be written outside the target folder.").arg(name),
+                 CorvaneError::FormatError);
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(d->zip, zip_uint64_t(i), 0, &system, &attributes) == 0
+            && system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0170000) == 0120000)
+            fail(m_path, QStringLiteral("The entry %1 is a symbolic link.").arg(name),
+                 CorvaneError::FormatError);
+        QString folded = name;
+        folded.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (folded.endsWith(QLatin1Char('/')))
+            folded.chop(1);
+        folded = QDir::cleanPath(folded).toCaseFolded();
+        const auto previous = seen.constFind(folded);
+        if (previous != seen.constEnd())
+            fail(m_path,
+                 QStringLiteral("The entries %1 and %2 name the same file.").arg(previous.value(), name),
+                 CorvaneError::FormatError);
+        seen.insert(folded, name);
+        if (accept && !accept(name))
+            continue;
+        if (st.valid & ZIP_STAT_SIZE)
+            declared += qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(1) << 62));
+    }
+    QString existing = QDir(targetFolder).absolutePath();
+    while (!QFileInfo(existing).isDir() && existing != QFileInfo(existing).path())
+        existing = QFileInfo(existing).path();
+    const QStorageInfo volume(existing);
+    if (volume.isValid() && volume.bytesAvailable() >= 0 && declared > volume.bytesAvailable())
+        fail(m_path,
+             QStringLiteral("The files to extract need %1 bytes, and only %2 bytes are free on %3.")
+                 .arg(declared)
+                 .arg(volume.bytesAvailable())
+                 .arg(QDir::toNativeSeparators(volume.rootPath())),
+             CorvaneError::IoError);
+}
+
+void ZipArchive::writeEntry(qint64 index, const QString &name, qint64 declaredSize, const QString &target,
+                            qint64 *done, qint64 total) const
+{
     zip_file_t *file = zip_fopen_index(d->zip, zip_uint64_t(index), 0);
     if (!file)
-        fail(m_path, QStringLiteral("The entry %1 could not be read: %2").arg(name, zipError(d->zip)));
+        fail(m_path, QStringLiteral("The entry %1 could not be read: %2").arg(name, zipError(d->zip)),
+             CorvaneError::FormatError);
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
         zip_fclose(file);
         fail(target, QStringLiteral("The folder could not be created."));
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
+    QTemporaryFile out(target + QLatin1String(".XXXXXX.part"));
+    if (!out.open()) {
         zip_fclose(file);
         fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
     }
-    char buffer[64 * 1024];
-    bool ok = true;
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    qint64 written = 0;
+    QString problem;
     for (;;) {
-        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        if (d->cancelled && d->cancelled()) {
+            zip_fclose(file);
+            fail(m_path, CancelledMessage, CorvaneError::UsageError);
+        }
+        const zip_int64_t n = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
         if (n == 0)
             break;
-        if (n < 0 || out.write(buffer, n) != n) {
-            ok = false;
+        if (n < 0) {
+            problem = QStringLiteral("The entry %1 is damaged: %2")
+                          .arg(name, QString::fromUtf8(zip_error_strerror(zip_file_get_error(file))));
             break;
         }
+        written += n;
+        if (written > declaredSize) {
+            problem = QStringLiteral("The entry %1 is damaged: it holds more than its declared %2 bytes.")
+                          .arg(name)
+                          .arg(declaredSize);
+            break;
+        }
+        if (out.write(buffer.constData(), n) != n) {
+            zip_fclose(file);
+            fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
+        }
+        *done += n;
+        if (d->progress && total > 0)
+            d->progress(double(*done) / double(total));
     }
-    const QString reason = QString::fromUtf8(zip_error_strerror(zip_file_get_error(file)));
     zip_fclose(file);
-    if (!ok) {
-        out.cancelWriting();
-        fail(m_path, QStringLiteral("The entry %1 could not be extracted: %2").arg(name, reason),
-             CorvaneError::FormatError);
-    }
-    if (!out.commit())
+    if (problem.isEmpty() && written != declaredSize)
+        problem = QStringLiteral("The entry %1 is damaged: it holds %2 of its declared %3 bytes.")
+                      .arg(name)
+                      .arg(written)
+                      .arg(declaredSize);
+    if (!problem.isEmpty())
+        fail(m_path, problem, CorvaneError::FormatError);
+    if (!syncFile(out))
         fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
-    return true;
+    out.close();
+    QString reason;
+    if (!replaceFile(out.fileName(), target, &reason))
+        fail(target, QStringLiteral("The file could not be written: %1").arg(reason));
+    out.setAutoRemove(false);
+}
+
+void ZipArchive::extractEntries(const QList<Extraction> &extractions) const
+{
+    Q_ASSERT(d->zip);
+    struct Planned
+    {
+        zip_int64_t index;
+        qint64 size;
+    };
+    QList<Planned> planned;
+    qint64 total = 0;
+    for (const Extraction &x : extractions) {
+        const zip_int64_t index = zip_name_locate(d->zip, x.entryName.toUtf8().constData(), ZIP_FL_ENC_GUESS);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (index < 0 || zip_stat_index(d->zip, zip_uint64_t(index), 0, &st) != 0
+            || !(st.valid & ZIP_STAT_SIZE))
+            fail(m_path, QStringLiteral("The archive has no entry %1.").arg(x.entryName),
+                 CorvaneError::NotFoundError);
+        planned.append({index, qint64(st.size)});
+        total += qint64(st.size);
+    }
+    qint64 done = 0;
+    for (qsizetype i = 0; i < extractions.size(); ++i)
+        writeEntry(planned[i].index, extractions[i].entryName, planned[i].size, extractions[i].targetPath,
+                   &done, total);
+    if (d->progress)
+        d->progress(1.0);
 }
 
 QStringList ZipArchive::extractAll(const QString &targetFolder, ExistingFiles existing,
@@ -274,15 +620,53 @@ QStringList ZipArchive::extractAll(const QString &targetFolder, ExistingFiles ex
     return done;
 }
 
+namespace {
+
+struct ProgressState
+{
+    const std::function<void(double)> *progress;
+    const std::function<bool()> *cancelled;
+};
+
+void progressCallback(zip_t *, double fraction, void *state)
+{
+    const auto *s = static_cast<ProgressState *>(state);
+    if (*s->progress)
+        (*s->progress)(fraction);
+}
+
+int cancelCallback(zip_t *, void *state)
+{
+    const auto *s = static_cast<ProgressState *>(state);
+    return (*s->cancelled && (*s->cancelled)()) ? 1 : 0;
+}
+
+} // namespace
+
 void ZipArchive::commit()
 {
     if (!d->zip)
         return;
+    if (m_createMode && zip_get_num_entries(d->zip, 0) == 0) {
+        // libzip removes an archive without entries instead of writing one.
+        zip_discard(d->zip);
+        d->zip = nullptr;
+        QSaveFile out(m_path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(emptyArchive()) != 22 || !out.commit())
+            fail(m_path, QStringLiteral("The archive could not be written: %1").arg(out.errorString()));
+        return;
+    }
+    ProgressState state {&d->progress, &d->cancelled};
+    zip_register_progress_callback_with_state(d->zip, 0.001, &progressCallback, nullptr, &state);
+    zip_register_cancel_callback_with_state(d->zip, &cancelCallback, nullptr, &state);
     if (zip_close(d->zip) != 0) {
+        const bool cancelled = zip_error_code_zip(zip_get_error(d->zip)) == ZIP_ER_CANCELLED;
         const QString reason = zipError(d->zip);
         zip_discard(d->zip);
         d->zip = nullptr;
         d->buffers.clear();
+        if (cancelled)
+            fail(m_path, CancelledMessage, CorvaneError::UsageError);
         fail(m_path, QStringLiteral("The archive could not be written: %1").arg(reason));
     }
     d->zip = nullptr;

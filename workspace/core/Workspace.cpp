@@ -7,6 +7,7 @@
 #include "LightImageEditor.h"
 #include "MessageService.h"
 #include "ReportSession.h"
+#include "RestoreRecovery.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
 #include "TMData.h"
@@ -53,6 +54,9 @@ Workspace::StartResult Workspace::prepare(const InspectorChoice &choose, int scr
     const Folders::Sources sources =
         m_folderSourcesSet ? m_folderSources : Folders::systemSources(AppSettings::appDataOverride(*m_store));
     m_folders = Folders::resolve(sources);
+    // A restore a killed run left is finished or undone before anything
+    // opens a table.
+    RestoreRecovery::resolveAtStart(m_folders, m_window);
     if (DatabaseRelocation::isOffered(m_folders)) {
         const MessageService::Button answer =
             MessageService::show(m_window, MessageService::Confirmation, RelocationQuestion,

@@ -25,7 +25,8 @@ class TMData;
     A run goes through these steps, in this order (the main window calls
     each from the event it belongs to):
 
-        prepare()         first show: folders and the old-database offer,
+        prepare()         first show: folders, a restore a killed run left
+                          finished or undone, the old-database offer,
                           the settings, the inspector list upgraded, the
                           inspector chosen, its database folder, every
                           setting read once

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the archive reader as a ZIP file: listing,
-// reading and extracting must end in an archive or a CorvaneError, never a
-// crash, a hang or a file outside the target folder.
+// reading, the central-directory check and extracting (one by one, and as
+// the checked, staged run of a restore) must end in an archive or a
+// CorvaneError, never a crash, a hang or a file outside the target folder.
 #include "CorvaneError.h"
 #include "ZipArchive.h"
 
@@ -36,6 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             } catch (const CorvaneError &) {
             }
         }
+    } catch (const CorvaneError &) {
+    }
+    try {
+        ZipArchive zip(zipPath, ZipArchive::ReadOnly);
+        zip.checkForExtraction(target);
+        QList<ZipArchive::Extraction> all;
+        const QStringList names = zip.entryNames();
+        for (const QString &name : names) {
+            const QString path = ZipArchive::safeTargetPath(name, target);
+            // The check refuses every unsafe name before anything is written.
+            if (path.isEmpty())
+                std::abort();
+            if (!name.endsWith(QLatin1Char('/')) && !name.endsWith(QLatin1Char('\\')))
+                all.append({name, path});
+        }
+        zip.extractEntries(all);
     } catch (const CorvaneError &) {
     }
     // Nothing may have been written beside the target folder.

@@ -1,9 +1,12 @@
 #include "ZipArchive.h"
 #include "CorvaneError.h"
+#include "RawZip.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -131,4 +134,205 @@ TEST(ZipArchive, DamagedArchivesThrowNamingTheFile)
                  CorvaneError);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out/big.txt"))));
     EXPECT_THROW(ZipArchive(dir.filePath(QStringLiteral("missing.zip")), ZipArchive::ReadOnly), CorvaneError);
+}
+
+namespace {
+
+// The files of a folder, by name, excluding nothing.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+// The archive is written through our buffer into a temporary file that is
+// renamed when complete: progress reaches the end, no temporary file is
+// left, and an archive left without entries is still a ZIP file.
+TEST(ZipArchive, CommitWritesThroughATemporaryFileWithProgress)
+{
+    QTemporaryDir dir;
+    const QString zipPath = dir.filePath(QStringLiteral("set.zip"));
+    QList<double> seen;
+    {
+        ZipArchive zip(zipPath, ZipArchive::Create);
+        zip.setProgressHandler([&seen](double f) { seen.append(f); });
+        for (int i = 0; i < 40; ++i)
+            zip.addData(QByteArray(70000, char('a' + i % 26)), QStringLiteral("f%1.txt").arg(i));
+        zip.commit();
+    }
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_DOUBLE_EQ(seen.last(), 1.0);
+    EXPECT_EQ(filesIn(dir.path()), QStringList {QStringLiteral("set.zip")});
+    EXPECT_EQ(ZipArchive(zipPath, ZipArchive::ReadOnly).readEntry(QStringLiteral("f39.txt")),
+              QByteArray(70000, 'n'));
+
+    const QString emptyPath = dir.filePath(QStringLiteral("empty.zip"));
+    ZipArchive(emptyPath, ZipArchive::Create).commit();
+    EXPECT_TRUE(ZipArchive(emptyPath, ZipArchive::ReadOnly).entries().isEmpty());
+}
+
+TEST(ZipArchive, CancelledCommitKeepsTheOldArchiveAndNoTemporaryFile)
+{
+    QTemporaryDir dir;
+    const QString zipPath = dir.filePath(QStringLiteral("set.zip"));
+    {
+        ZipArchive zip(zipPath, ZipArchive::Create);
+        zip.addData("one", QStringLiteral("one.txt"));
+        zip.commit();
+    }
+    const QByteArray before = readFile(zipPath);
+    ZipArchive zip(zipPath, ZipArchive::Create);
+    for (int i = 0; i < 20; ++i)
+        zip.addData(QByteArray(100000, 'x'), QStringLiteral("f%1.txt").arg(i));
+    int calls = 0;
+    zip.setCancelCheck([&calls] { return ++calls > 3; });
+    try {
+        zip.commit();
+        FAIL() << "the cancel was not seen";
+    } catch (const CorvaneError &e) {
+        EXPECT_EQ(e.kind(), CorvaneError::UsageError);
+        EXPECT_EQ(e.message(), ZipArchive::CancelledMessage);
+    }
+    EXPECT_EQ(readFile(zipPath), before);
+    EXPECT_EQ(filesIn(dir.path()), QStringList {QStringLiteral("set.zip")});
+}
+
+struct HostileCase
+{
+    const char *label;
+    QList<RawEntry> entries;
+    const char *named; // the message names this entry
+    bool refusedByCheck; // before anything is extracted
+};
+
+class HostileArchives : public ::testing::TestWithParam<HostileCase>
+{
+};
+
+// Each archive is refused with a message naming the archive and the entry,
+// and nothing is written outside the target folder; the check of the
+// central directory refuses before anything is written at all.
+TEST_P(HostileArchives, AreRefusedNamingTheEntry)
+{
+    const HostileCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString zipPath = dir.filePath(QStringLiteral("hostile.zip"));
+    writeFile(zipPath, rawZip(c.entries));
+    const QString target = dir.filePath(QStringLiteral("target/inner"));
+    QDir().mkpath(target);
+    QString message;
+    bool checked = false;
+    try {
+        ZipArchive zip(zipPath, ZipArchive::ReadOnly);
+        zip.checkForExtraction(target);
+        checked = true;
+        QList<ZipArchive::Extraction> all;
+        for (const QString &name : zip.entryNames())
+            all.append({name, ZipArchive::safeTargetPath(name, target)});
+        zip.extractEntries(all);
+        FAIL() << c.label << ": extracted";
+    } catch (const CorvaneError &e) {
+        message = e.fullMessage();
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("hostile.zip"))) << qPrintable(message);
+    EXPECT_TRUE(message.contains(QLatin1String(c.named))) << qPrintable(message);
+    EXPECT_EQ(checked, !c.refusedByCheck) << qPrintable(message);
+    // Only the archive and the (empty, or partly written) target exist.
+    EXPECT_EQ(filesIn(dir.path()), QStringList {QStringLiteral("hostile.zip")});
+    EXPECT_TRUE(filesIn(dir.filePath(QStringLiteral("target"))).isEmpty());
+    if (c.refusedByCheck) {
+        EXPECT_TRUE(QDir(target).isEmpty());
+    }
+}
+
+RawEntry plain(const char *name, const QByteArray &data = "data")
+{
+    RawEntry e;
+    e.name = name;
+    e.data = data;
+    return e;
+}
+
+RawEntry symlinkEntry(const char *name, const QByteArray &pointsTo)
+{
+    RawEntry e = plain(name, pointsTo);
+    e.host = 3;
+    e.externalAttributes = 0120777u << 16;
+    return e;
+}
+
+RawEntry inflatingPastItsSize()
+{
+    RawEntry e = plain("Database\\big.dbf", QByteArray(100000, 'z'));
+    e.deflated = rawDeflate(e.data);
+    e.declaredSize = 1000;
+    return e;
+}
+
+RawEntry declaring(qint64 size)
+{
+    RawEntry e = plain("huge.jpg", "small");
+    e.declaredSize = size;
+    return e;
+}
+
+RawEntry badChecksum()
+{
+    RawEntry e = plain("bad.txt", QByteArray(3000, 'c'));
+    e.wrongChecksum = true;
+    return e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , HostileArchives,
+    ::testing::Values(
+        HostileCase {"parent", {plain("ok.txt"), plain("../x")}, "../x", true},
+        HostileCase {"parent, backslash", {plain("..\\x")}, "..\\x", true},
+        HostileCase {"absolute", {plain("/etc/x")}, "/etc/x", true},
+        HostileCase {"drive", {plain("C:\\x")}, "C:\\x", true},
+        HostileCase {
+            "symlink, then a file through it", {symlinkEntry("link", ".."), plain("link/x")}, "link", true},
+        HostileCase {"same file by case and separator",
+                     {plain("Database\\00001\\DB_PIReports.dbf"), plain("database/00001/db_pireports.DBF")},
+                     "database/00001/db_pireports.DBF",
+                     true},
+        HostileCase {"inflating past its size", {inflatingPastItsSize()}, "Database\\big.dbf", false},
+        HostileCase {"1 TB declared", {declaring(1LL << 40)}, "need", true},
+        HostileCase {"bad checksum", {plain("ok.txt"), badChecksum()}, "bad.txt", false}),
+    [](const ::testing::TestParamInfo<HostileCase> &param) {
+        QString name = QString::fromLatin1(param.param.label);
+        for (QChar &c : name) {
+            if (!c.isLetterOrNumber())
+                c = QLatin1Char('_');
+        }
+        return name.toStdString();
+    });
+
+TEST(ZipArchive, TruncatedArchiveIsRefusedAtOpen)
+{
+    QTemporaryDir dir;
+    const QString zipPath = dir.filePath(QStringLiteral("cut.zip"));
+    const QByteArray whole = rawZip({plain("a.txt", QByteArray(5000, 'a')), plain("b.txt", "b")});
+    writeFile(zipPath, whole.left(whole.size() / 2));
+    EXPECT_THROW(ZipArchive(zipPath, ZipArchive::ReadOnly), CorvaneError);
+}
+
+TEST(ZipArchive, SpannedSetsAreRecognised)
+{
+    QTemporaryDir dir;
+    const QString single = dir.filePath(QStringLiteral("single.zip"));
+    writeFile(single, rawZip({plain("a.txt")}));
+    EXPECT_FALSE(ZipArchive::isSpannedSet(single));
+    // The first part of a split set begins with the spanning marker.
+    const QString first = dir.filePath(QStringLiteral("first.zip"));
+    writeFile(first, QByteArray("PK\x07\x08", 4) + rawZip({plain("a.txt")}));
+    EXPECT_TRUE(ZipArchive::isSpannedSet(first));
+    // The last part's end record names disk 2.
+    QByteArray last = rawZip({plain("a.txt")});
+    last[last.size() - 22 + 4] = 2;
+    const QString lastPath = dir.filePath(QStringLiteral("last.zip"));
+    writeFile(lastPath, last);
+    EXPECT_TRUE(ZipArchive::isSpannedSet(lastPath));
 }
