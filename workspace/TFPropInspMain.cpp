@@ -12,6 +12,7 @@
 #include "ReportProduction.h"
 #include "RichTextEdit.h"
 #include "SystemPagePanel.h"
+#include "TFDatabaseManager.h"
 #include "TFInspManage.h"
 #include "TFInspectorInfo.h"
 #include "TFPackDB.h"
@@ -361,6 +362,10 @@ void TFPropInspMain::createActions()
             &TFPropInspMain::Menu_InspectorManagementClick);
     connect(action(QStringLiteral("Menu_SaveChanges")), &QAction::triggered, this,
             &TFPropInspMain::Menu_SaveChangesClick);
+    QAction *manager = action(QStringLiteral("Menu_DatabaseManager"));
+    manager->setStatusTip(QStringLiteral("Database functions: Backup, Restore, Pack, etc."));
+    manager->setToolTip(manager->statusTip());
+    connect(manager, &QAction::triggered, this, &TFPropInspMain::Menu_DatabaseManagerClick);
 }
 
 void TFPropInspMain::createMenus()
@@ -697,7 +702,7 @@ void TFPropInspMain::postStartLoad()
         BusyCursor busy;
         hadReport = m_workspace->loadAfterStart();
     }
-    for (const char *name : {"Menu_ClientInfo", "OpenButton"})
+    for (const char *name : {"Menu_ClientInfo", "OpenButton", "Menu_DatabaseManager"})
         action(QLatin1String(name))->setEnabled(true);
     // A user without a last report chooses or creates one at once.
     if (!hadReport)
@@ -788,6 +793,16 @@ void TFPropInspMain::createPages()
     right->insertWidget(1, m_generalPages->clientBox(), 1);
     right->insertWidget(2, m_generalPages->propertyBox(), 1);
     connect(m_generalPages, &GeneralInfoPages::contentChanged, this, &TFPropInspMain::setPageIcon);
+    // After a restore or merge: the pulldown lists read again (their table
+    // opened for it when closed, and closed again), the city boxes refilled.
+    m_listReload.setStep(ListReload::PulldownLists, [this] {
+        try {
+            m_workspace->pulldowns().load(*m_data);
+        } catch (const CorvaneError &e) {
+            MessageService::error(this, QStringLiteral("The pulldown lists could not be read."), e);
+        }
+        m_generalPages->refreshCities();
+    });
 
     CommentPages::PageIcons icons;
     icons.icon = [this](int category, int section) {
@@ -1179,6 +1194,48 @@ void TFPropInspMain::Menu_ClientInfoClick()
     // Cancel opens the same report again.
     BusyCursor busy;
     session->OpenReport();
+}
+
+void TFPropInspMain::installDatabaseOperations(TFDatabaseManager &manager)
+{
+    // Backup, Restore, Merge and Merge V2 stay disabled until their dialogs
+    // exist; each is enabled by one line here, e.g.
+    //     manager.setRestoreDialog([this](QWidget *parent) { TFRestoreDB(..., parent).exec(); });
+    if (m_databaseOperations)
+        m_databaseOperations(manager);
+}
+
+void TFPropInspMain::Menu_DatabaseManagerClick()
+{
+    if (!m_workspace || !m_workspace->session())
+        return;
+    ReportSession *session = m_workspace->session();
+    const QString lastReport = session->currentReportNumber();
+    if (!session->AskSaveOrDiscard(ReportSession::DatabaseManagerCommand))
+        return;
+    bool reload = false;
+    {
+        TFDatabaseManager manager(m_data, settings(), globalSettings(), this);
+        installDatabaseOperations(manager);
+        manager.exec();
+        reload = manager.reloadNeeded();
+    }
+    if (reload) {
+        BusyCursor busy;
+        m_listReload.run();
+    }
+    {
+        BusyCursor busy;
+        session->OpenReport();
+    }
+    if (session->isReportOpen())
+        return;
+    if (!lastReport.trimmed().isEmpty())
+        MessageService::information(this,
+                                    QStringLiteral("The report you last accessed, ") + lastReport.trimmed()
+                                        + QStringLiteral(", cannot be located.  You will need to select "
+                                                         "or create a new report."));
+    Menu_ClientInfoClick();
 }
 
 // The visible page goes into the working record first: the report is
