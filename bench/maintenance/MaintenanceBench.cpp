@@ -72,8 +72,11 @@ struct Database
     void fill()
     {
         for (XbTable *t : {&data.DSet_PropDB, &data.DSet_ServiceHistory, &data.DSet_InspServices,
-                           &data.DSet_Realtors, &data.DSet_Agents})
+                           &data.DSet_Realtors, &data.DSet_Agents}) {
+            if (!t->isOpen())
+                data.OpenTable(*t, TMData::SharedOpen);
             t->setFlushPolicy(XbTable::FlushOnRequest);
+        }
         add(data.DSet_InspServices,
             {{"InspCode", QStringLiteral("00001")},
              {"InspDesc", QStringLiteral("Home inspection")},

@@ -280,19 +280,31 @@ QStringList DataExport::lookedUp(int group)
     const QString code = m_data.DSet_PropDB.text(QLatin1String(g.reportField)).trimmed();
     if (code.isEmpty())
         return {};
-    if (g.agent) {
-        TMData::AgentDetails agent;
-        m_data.LoadAgentDetails(agent, code);
-        if (!agent.loaded)
+    // The tables do not change during an export, so each code is read once.
+    QHash<QString, QStringList> &cache = g.agent ? m_agents : m_realtors;
+    const auto cached = cache.constFind(code);
+    if (cached != cache.constEnd())
+        return *cached;
+    const QStringList values = readLookup(g.agent, code);
+    cache.insert(code, values);
+    return values;
+}
+
+QStringList DataExport::readLookup(bool agent, const QString &code)
+{
+    if (agent) {
+        TMData::AgentDetails details;
+        m_data.LoadAgentDetails(details, code);
+        if (!details.loaded)
             return {};
-        return {agent.name, agent.phone, agent.cellular, agent.pager, agent.fax, agent.email};
+        return {details.name, details.phone, details.cellular, details.pager, details.fax, details.email};
     }
-    TMData::RealtorDetails realtor;
-    m_data.LoadRealtorDetails(realtor, code);
-    if (!realtor.loaded)
+    TMData::RealtorDetails details;
+    m_data.LoadRealtorDetails(details, code);
+    if (!details.loaded)
         return {};
-    return {realtor.name,  realtor.address1, realtor.address2, realtor.city,
-            realtor.state, realtor.zipCode,  realtor.phone,    realtor.fax};
+    return {details.name,  details.address1, details.address2, details.city,
+            details.state, details.zipCode,  details.phone,    details.fax};
 }
 
 QString DataExport::value(int item, std::optional<Fees> *fees, QHash<int, QStringList> *looked)

@@ -99,10 +99,13 @@ private:
     QString fieldText(const QString &name) const;
     QString value(int item, std::optional<Fees> *fees, QHash<int, QStringList> *looked);
     QStringList lookedUp(int group);
+    QStringList readLookup(bool agent, const QString &code);
 
     TMData &m_data;
     QList<bool> m_ticked;
     QHash<QString, bool> m_taxable;
     bool m_catalogueRead = false;
+    QHash<QString, QStringList> m_realtors;
+    QHash<QString, QStringList> m_agents;
     QString m_errorText;
 };
