@@ -1,4 +1,5 @@
 #include "ArchiveCommand.h"
+#include "DataExportCommand.h"
 #include "MessageBoxes.h"
 #include "MessageService.h"
 #include "PackAndRepairCommand.h"
@@ -36,7 +37,8 @@ bool isCommandRun(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--pack-and-repair" || arg == "--keep-damaged" || arg == "--print-pdf" || arg == "--backup"
-            || arg == "--restore" || arg == "--help" || arg == "-h" || arg == "-?" || arg == "--help-all")
+            || arg == "--restore" || arg.startsWith("--export-data") || arg == "--help" || arg == "-h"
+            || arg == "-?" || arg == "--help-all")
             return true;
     }
     return false;
@@ -54,8 +56,8 @@ int runCommand(const QGuiApplication &app)
                        "when it completed, 1 otherwise.  Refused while CorvanePI3 is open."));
     const QCommandLineOption keepDamaged(
         QStringLiteral("keep-damaged"),
-        QStringLiteral("With --pack-and-repair: keep damaged memo fields as they are (the run then stops at "
-                       "the table that holds one)."));
+        QStringLiteral("With --pack-and-repair: keep damaged memo fields as they are (a table that holds "
+                       "one is then not packed, only reindexed)."));
     const QCommandLineOption printPdf(
         QStringLiteral("print-pdf"),
         QStringLiteral("Create the PDF file of report REPORTNO of the current inspector's database as "
@@ -81,7 +83,16 @@ int runCommand(const QGuiApplication &app)
         QStringLiteral("ARCHIVE.zip"));
     parser.addOption(backup);
     parser.addOption(restore);
+    const QCommandLineOption exportData(
+        QStringLiteral("export-data"),
+        QStringLiteral("Export the data items last chosen in Export Database Data for every report of the "
+                       "current inspector's database to the tab-delimited text file FILE.txt, without "
+                       "windows.  The file is replaced only when the whole export was written.  Exits 0 "
+                       "when it was, 1 with the reason on standard error.  Refused while CorvanePI3 is "
+                       "open."),
+        QStringLiteral("FILE.txt"));
     parser.addOption(packRepair);
+    parser.addOption(exportData);
     parser.addOption(keepDamaged);
     parser.addOption(printPdf);
     parser.addPositionalArgument(QStringLiteral("OUT.pdf"),
@@ -107,6 +118,13 @@ int runCommand(const QGuiApplication &app)
         }
         return PrintPdfCommand::execute(parser.value(printPdf), parser.positionalArguments().constFirst(),
                                         err);
+    }
+    if (parser.isSet(exportData)) {
+        if (parser.isSet(packRepair) || !parser.positionalArguments().isEmpty()) {
+            err << QStringLiteral("Usage: CorvanePI3 --export-data FILE.txt") << Qt::endl;
+            return 1;
+        }
+        return DataExportCommand::execute(parser.value(exportData), err);
     }
     if (!parser.isSet(packRepair)) {
         err << QStringLiteral("--keep-damaged goes with --pack-and-repair.") << Qt::endl;

@@ -14,12 +14,15 @@
 #include "ReportProduction.h"
 #include "RichTextEdit.h"
 #include "SystemPagePanel.h"
+#include "TFBackupDB.h"
+#include "TFDatabaseManager.h"
 #include "TFInspManage.h"
 #include "TFInspectorInfo.h"
 #include "TFPackDB.h"
 #include "TFQRMain.h"
 #include "TFReportFolders.h"
 #include "TFReportLockedPrompt.h"
+#include "TFRestoreDB.h"
 #include "TMData.h"
 #include "VersionInfo.h"
 #include "WPToolBar.h"
@@ -349,6 +352,10 @@ void TFPropInspMain::createActions()
             &TFPropInspMain::Menu_InspectorManagementClick);
     connect(action(QStringLiteral("Menu_SaveChanges")), &QAction::triggered, this,
             &TFPropInspMain::Menu_SaveChangesClick);
+    QAction *manager = action(QStringLiteral("Menu_DatabaseManager"));
+    manager->setStatusTip(QStringLiteral("Database functions: Backup, Restore, Pack, etc."));
+    manager->setToolTip(manager->statusTip());
+    connect(manager, &QAction::triggered, this, &TFPropInspMain::Menu_DatabaseManagerClick);
 }
 
 void TFPropInspMain::createMenus()
@@ -678,7 +685,7 @@ void TFPropInspMain::postStartLoad()
         BusyCursor busy;
         hadReport = m_workspace->loadAfterStart();
     }
-    for (const char *name : {"Menu_ClientInfo", "OpenButton"})
+    for (const char *name : {"Menu_ClientInfo", "OpenButton", "Menu_DatabaseManager"})
         action(QLatin1String(name))->setEnabled(true);
     // A user without a last report chooses or creates one at once.
     if (!hadReport)
@@ -780,6 +787,22 @@ void TFPropInspMain::createPages()
     connect(session, &ReportSession::changesDiscarded, m_paymentPage, [this] {
         if (m_workspace->session()->isReportOpen())
             m_paymentPage->LoadServiceHistory(PaymentPageBox::Quietly);
+    });
+
+    // After a restore or merge, the lists the pages keep; the report itself
+    // is opened again after them.
+    m_listReload.setStep(ListReload::ServiceCatalogue, [this] { m_paymentPage->LoadServiceList(); });
+    m_listReload.setStep(ListReload::RealtorList, [this] { m_realtorPage->LoadRealtorCombos(); });
+    m_listReload.setStep(ListReload::AgentList, [this] { m_realtorPage->LoadAgentCombos(); });
+    // After a restore or merge: the pulldown lists read again (their table
+    // opened for it when closed, and closed again), the city boxes refilled.
+    m_listReload.setStep(ListReload::PulldownLists, [this] {
+        try {
+            m_workspace->pulldowns().load(*m_data);
+        } catch (const CorvaneError &e) {
+            MessageService::error(this, QStringLiteral("The pulldown lists could not be read."), e);
+        }
+        m_generalPages->refreshCities();
     });
 
     CommentPages::PageIcons icons;
@@ -1203,6 +1226,56 @@ void TFPropInspMain::Menu_ClientInfoClick()
     // Cancel opens the same report again.
     BusyCursor busy;
     session->OpenReport();
+}
+
+void TFPropInspMain::installDatabaseOperations(TFDatabaseManager &manager)
+{
+    // Merge and Merge V2 stay disabled until their dialogs exist.
+    manager.setBackupDialog([this](QWidget *parent) {
+        TFBackupDB dialog(m_data, settings(), parent);
+        dialog.exec();
+        if (dialog.clientsCountReset())
+            m_workspace->session()->clearCountedForBackup();
+    });
+    manager.setRestoreDialog([this](QWidget *parent) {
+        TFRestoreDB dialog(m_data, settings(), parent);
+        dialog.exec();
+    });
+    if (m_databaseOperations)
+        m_databaseOperations(manager);
+}
+
+void TFPropInspMain::Menu_DatabaseManagerClick()
+{
+    if (!m_workspace || !m_workspace->session())
+        return;
+    ReportSession *session = m_workspace->session();
+    const QString lastReport = session->currentReportNumber();
+    if (!session->AskSaveOrDiscard(ReportSession::DatabaseManagerCommand))
+        return;
+    bool reload = false;
+    {
+        TFDatabaseManager manager(m_data, settings(), globalSettings(), this);
+        installDatabaseOperations(manager);
+        manager.exec();
+        reload = manager.reloadNeeded();
+    }
+    if (reload) {
+        BusyCursor busy;
+        m_listReload.run();
+    }
+    {
+        BusyCursor busy;
+        session->OpenReport();
+    }
+    if (session->isReportOpen())
+        return;
+    if (!lastReport.trimmed().isEmpty())
+        MessageService::information(this,
+                                    QStringLiteral("The report you last accessed, ") + lastReport.trimmed()
+                                        + QStringLiteral(", cannot be located.  You will need to select "
+                                                         "or create a new report."));
+    Menu_ClientInfoClick();
 }
 
 // The visible page goes into the working record first: the report is

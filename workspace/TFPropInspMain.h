@@ -2,6 +2,7 @@
 
 #include "Folders.h"
 #include "Inspectors.h"
+#include "ListReload.h"
 #include "ReportCatalogue.h"
 #include "ReportSession.h"
 
@@ -24,6 +25,7 @@ class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 class RealtorPageBox;
+class TFDatabaseManager;
 class TMData;
 class Workspace;
 
@@ -86,6 +88,14 @@ public:
     bool previousRunAbnormal() const;
     bool recommendPackAndRepair() const;
 
+    // The lists rebuilt after the Database Manager when an operation may
+    // have replaced the tables; each list's page installs its step.
+    ListReload &listReload() { return m_listReload; }
+    // Installs the dialogs of the manager's Backup, Restore, Merge and
+    // Merge V2 buttons besides the program's own (tests).
+    using DatabaseOperations = std::function<void(TFDatabaseManager &manager)>;
+    void setDatabaseOperations(const DatabaseOperations &install) { m_databaseOperations = install; }
+
     // "Corvane Property Inspection Version 3.4.A" and, with a beta, " Beta".
     static QString captionWithVersion();
 
@@ -99,6 +109,7 @@ public Q_SLOTS:
     void Menu_SaveChangesClick();
     void Menu_PrintClick();
     void Menu_ClientInfoClick();
+    void Menu_DatabaseManagerClick();
     void ToolBtn_ExpandAllClick();
     void ToolBtn_CollapseAllClick();
     void GotoSystemClick(int tag);
@@ -151,6 +162,7 @@ private:
     void reloadPage(int page, int section) override;
     void explainLockedReport(const QString &number) override;
     void saveReportData() override;
+    void installDatabaseOperations(TFDatabaseManager &manager);
 
     Folders::Sources m_folderSources;
     bool m_folderSourcesSet = false;
@@ -184,6 +196,9 @@ private:
     QMenu *m_toolsMenu = nullptr;
     int m_currentSection = -1;
     QLabel *m_statusPanels[4] = {};
+
+    ListReload m_listReload;
+    DatabaseOperations m_databaseOperations;
 
     QString m_caption;
     bool m_firstShowPending = true;

@@ -53,6 +53,12 @@ struct RunFailure
     QString text;
 };
 
+// Thrown by the renumbering hook when the run is aborted: the pack stops
+// and leaves the table as it was.
+struct RenumberingAborted
+{
+};
+
 QString failureText(const QString &what, const QString &table, const CorvaneError &error)
 {
     return what + QLatin1Char(' ') + table + QStringLiteral(".\n\n") + error.fullMessage();
@@ -183,6 +189,7 @@ void PackAndRepair::processTable(const Step &step)
     // Records are rewritten one after the other; one flush at the end of
     // the check instead of one per post.
     table.setFlushPolicy(XbTable::FlushOnRequest);
+    m_keptDamaged = 0;
     {
         CloseGuard closing(table);
         try {
@@ -195,23 +202,24 @@ void PackAndRepair::processTable(const Step &step)
         }
     }
 
-    if (step.name == CommentTable && !m_abort) {
+    if (m_abort)
+        return;
+    if (m_keptDamaged > 0) {
+        // A pack copies each memo into a new file and cannot copy one that
+        // cannot be read; the user chose to keep those bytes, so the table
+        // keeps its files (and its comment codes) and only gets its
+        // indexes rebuilt and checked.
+        addLog(QStringLiteral("---> Not packed: %1 damaged field(s) kept as they are").arg(m_keptDamaged));
+        packTable(table, step, NoPack);
+        return;
+    }
+    if (step.name == CommentTable) {
         addLog(QStringLiteral("---> Resequencing"));
         Q_EMIT statusChanged(QStringLiteral("Resequencing: ") + step.name);
-        CloseGuard closing(table);
-        try {
-            table.open();
-            table.setIndexTag(QString());
-            renumber(table);
-            table.flush();
-        } catch (const CorvaneError &e) {
-            throw RunFailure {
-                failureText(QStringLiteral("Could not renumber the comments of"), step.name, e)};
-        }
+        packTable(table, step, PackRenumbered);
+    } else {
+        packTable(table, step, PackOnly);
     }
-
-    if (!m_abort)
-        packTable(table, step);
 }
 
 void PackAndRepair::checkTable(XbTable &table, const Step &step)
@@ -275,11 +283,21 @@ void PackAndRepair::checkRecord(XbTable &table, const Step &step)
                 addLog(description + QStringLiteral(" >> Repaired."));
             } else {
                 addLog(description + QStringLiteral(" >> Not repaired."));
+                ++m_keptDamaged;
             }
             continue;
         }
-        if (m_rebuild == RebuildComments && isRtf(stored) && table.memoKind(field) == XbTable::TextMemo)
-            rebuildComment(table, field, stored);
+        if (m_rebuild != RebuildComments || stored.isEmpty() || table.memoKind(field) != XbTable::TextMemo)
+            continue;
+        // Only rich text is rebuilt; anything else in a memo (the TREC
+        // layouts' line store in FireCmt, old plain-text notes) keeps its
+        // bytes.
+        if (!isRtf(stored))
+            addLog(describe(table, step, field)
+                   + QStringLiteral(" >> Not rebuilt (not a rich-text comment), kept as it was."));
+        else if (!rebuildComment(table, field, stored))
+            addLog(describe(table, step, field)
+                   + QStringLiteral(" >> Not rebuilt (could not be read whole), kept as it was."));
     }
 }
 
@@ -297,12 +315,8 @@ bool PackAndRepair::rebuildComment(XbTable &table, int field, const QByteArray &
     try {
         RichDocument document;
         document.setDefaultFont(font);
-        if (!document.loadRtf(stored).isEmpty()) {
-            addLog(QStringLiteral("Record: ") + QString::number(table.recordNumber())
-                   + QStringLiteral(", Field:") + table.fieldDef(field).name
-                   + QStringLiteral(" >> Comment kept as it was (not read whole)."));
+        if (!document.loadRtf(stored).isEmpty())
             return false;
-        }
         rebuilt = document.toRtf();
     } catch (const CorvaneError &) {
         return false;
@@ -321,19 +335,22 @@ bool PackAndRepair::rebuildComment(XbTable &table, int field, const QByteArray &
     return true;
 }
 
-void PackAndRepair::renumber(XbTable &table)
+// Prepared comment codes are written into the copy the pack makes, in
+// physical order of the records it keeps, so the new codes arrive in the
+// same rename as the pack: a kill leaves the old codes or the new ones,
+// never a mixture with duplicates.
+XbTable::PackRecordHook PackAndRepair::renumbering(XbTable &table)
 {
     const int code = table.field(QStringLiteral("Code"));
     const int width = table.fieldDef(code).length;
-    qint64 counter = 0;
-    for (table.first(); !table.isEof() && !m_abort; table.next()) {
-        table.edit();
-        table.setText(code, TMData::NextCode(counter, width));
-        table.post();
-    }
+    return [this, code, width, counter = qint64(0)](XbPackedRecord &record) mutable {
+        if (m_abort)
+            throw RenumberingAborted {};
+        record.setText(code, TMData::NextCode(counter, width));
+    };
 }
 
-void PackAndRepair::packTable(XbTable &table, const Step &step)
+void PackAndRepair::packTable(XbTable &table, const Step &step, PackKind kind)
 {
     CloseGuard closing(table);
     try {
@@ -341,13 +358,17 @@ void PackAndRepair::packTable(XbTable &table, const Step &step)
     } catch (const CorvaneError &e) {
         throw RunFailure {failureText(QStringLiteral("Could not open the table"), step.name, e)};
     }
-    addLog(QStringLiteral("---> Packing (this might take a few minutes)"));
-    Q_EMIT statusChanged(QStringLiteral("Packing: ") + step.name);
     QString failure;
-    try {
-        table.pack();
-    } catch (const CorvaneError &e) {
-        failure = failureText(QStringLiteral("Could not pack the table"), step.name, e);
+    if (kind != NoPack) {
+        addLog(QStringLiteral("---> Packing (this might take a few minutes)"));
+        Q_EMIT statusChanged(QStringLiteral("Packing: ") + step.name);
+        try {
+            table.pack(kind == PackRenumbered ? renumbering(table) : XbTable::PackRecordHook());
+        } catch (const RenumberingAborted &) {
+            return;
+        } catch (const CorvaneError &e) {
+            failure = failureText(QStringLiteral("Could not pack the table"), step.name, e);
+        }
     }
     try {
         table.reindex();

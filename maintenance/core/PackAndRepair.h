@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 
+class XbPackedRecord;
 class XbTable;
 
 /*
@@ -29,8 +30,12 @@ class XbTable;
 
     Each table is checked record by record (a memo or blob whose stored data
     cannot be read is damaged; the question decides whether it is cleared),
-    optionally has its rich-text comments written afresh, is flushed once,
-    then packed, reindexed and verified.
+    optionally has its rich-text comments written afresh (only RTF read
+    without loss; every other memo keeps its bytes and gets a log line), is
+    flushed once, then packed, reindexed and verified.  The prepared
+    comments get their codes in the copy the pack writes.  A table that
+    keeps a damaged field is not packed (a pack cannot copy it), only
+    reindexed and verified.
 
     The job does not touch the program's data module: the caller closes its
     tables first (another open handle would make the exclusive opens fail)
@@ -131,8 +136,13 @@ private:
     void checkRecord(XbTable &table, const Step &step);
     QString describe(XbTable &table, const Step &step, int field) const;
     bool rebuildComment(XbTable &table, int field, const QByteArray &stored);
-    void renumber(XbTable &table);
-    void packTable(XbTable &table, const Step &step);
+    enum PackKind {
+        PackOnly,
+        PackRenumbered,
+        NoPack,
+    };
+    std::function<void(XbPackedRecord &)> renumbering(XbTable &table);
+    void packTable(XbTable &table, const Step &step, PackKind kind);
     void advance();
 
     Folders m_folders;
@@ -142,6 +152,7 @@ private:
     Question m_question;
     std::atomic<bool> m_abort {false};
     bool m_perTable = false;
+    int m_keptDamaged = 0; // in the current table
     int m_position = 0;
     QString m_errorText;
     QStringList m_log;

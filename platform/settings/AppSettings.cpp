@@ -545,7 +545,9 @@ void AppSettings::setLastDataExportFile(const QString &fileName)
 QByteArray AppSettings::lastDataExportItems(const QByteArray &current) const
 {
     const QByteArray stored = m_store->readBinary(NotesKey, QStringLiteral("LastDataExportItems"), current);
-    return stored.size() == 7 ? stored : current;
+    // 63 items need eight bytes; a shorter value leaves the later items
+    // unticked.
+    return stored.isEmpty() || stored.size() > 8 ? current : stored;
 }
 
 void AppSettings::setLastDataExportItems(const QByteArray &items)

@@ -254,7 +254,8 @@ public:
     void setPreparedCommentsWindow(const WindowPlacement &placement);
     QString lastDataExportFile() const;
     void setLastDataExportFile(const QString &fileName);
-    // The seven export item bytes; `current` when none are stored.
+    // The export item bytes (eight for the 63 items); `current` when none
+    // are stored.
     QByteArray lastDataExportItems(const QByteArray &current) const;
     void setLastDataExportItems(const QByteArray &items);
     CloneSettings cloning();

@@ -10,8 +10,11 @@
 
 #include <memory>
 
+#include <functional>
+
 class QIODevice;
 class XbFileSystem;
+class XbPackedRecord;
 
 /*
     One xBase table: a .dbf data file with its .cdx compound index and its
@@ -231,8 +234,14 @@ public:
     // Removes every record; exclusive tables only.
     void zap();
     // Removes deleted records and unused memo space through new files that
-    // are renamed into place; exclusive tables only.
-    void pack();
+    // are renamed into place; exclusive tables only.  eachRecord, when
+    // given, sees every record the pack keeps, in physical order, before it
+    // is written to the new file, and may change it there: its changes land
+    // in the same swap as the pack, so a kill leaves either the old table or
+    // the new one with all of them.  Whatever it throws ends the pack with
+    // the old files as they were and is thrown on.
+    using PackRecordHook = std::function<void(XbPackedRecord &record)>;
+    void pack(const PackRecordHook &eachRecord = {});
     // Rebuilds every tag from the data.
     void reindex();
     // Writes the table's buffers to the disk.
@@ -276,4 +285,28 @@ public:
 private:
     Q_DISABLE_COPY(XbTable)
     std::unique_ptr<Private> d;
+};
+
+/*
+    One record on its way into the new file of a pack (see XbTable::pack):
+    its number there and its character fields.  Valid only inside the
+    hook.
+*/
+class XbPackedRecord
+{
+public:
+    // Counted from 1 in the packed table.
+    quint32 number() const { return m_number; }
+    QString text(int field) const;
+    // C fields only (UsageError otherwise); cut or blank-padded to the width.
+    void setText(int field, const QString &text);
+
+private:
+    friend struct XbPackedRecordAccess;
+    XbPackedRecord() = default;
+    const void *m_fields = nullptr; // the new file's field list
+    char *m_record = nullptr;
+    quint32 m_number = 0;
+    QString m_fileName;
+    Q_DISABLE_COPY(XbPackedRecord)
 };

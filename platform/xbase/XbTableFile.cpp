@@ -1,6 +1,7 @@
 #include "XbTable.h"
 #include "XbTable_p.h"
 
+#include "Cp1252.h"
 #include "XbCodec.h"
 
 #include <QDir>
@@ -241,6 +242,50 @@ void XbTable::flush()
     d->flushFiles();
 }
 
+struct XbPackedRecordAccess
+{
+    static XbPackedRecord make() { return XbPackedRecord(); }
+    static const QList<XbDbf::Field> &fields(const XbPackedRecord &r)
+    {
+        return *static_cast<const QList<XbDbf::Field> *>(r.m_fields);
+    }
+    static void bind(XbPackedRecord &r, const XbDbf &target, char *record, quint32 number,
+                     const QString &fileName)
+    {
+        r.m_fields = &target.fields;
+        r.m_record = record;
+        r.m_number = number;
+        r.m_fileName = fileName;
+    }
+    static const XbDbf::Field &field(const XbPackedRecord &r, int field)
+    {
+        const QList<XbDbf::Field> &all = fields(r);
+        if (field < 0 || field >= all.size())
+            throw usage(r.m_fileName, QStringLiteral("The table has no field %1.").arg(field));
+        return all.at(field);
+    }
+    static char *record(XbPackedRecord &r) { return r.m_record; }
+    static const char *record(const XbPackedRecord &r) { return r.m_record; }
+};
+
+QString XbPackedRecord::text(int field) const
+{
+    const XbDbf::Field &f = XbPackedRecordAccess::field(*this, field);
+    return Cp1252::toUnicode(XbPackedRecordAccess::record(*this) + f.offset, f.def.length);
+}
+
+void XbPackedRecord::setText(int field, const QString &text)
+{
+    const XbDbf::Field &f = XbPackedRecordAccess::field(*this, field);
+    if (f.def.type != 'C')
+        throw usage(m_fileName,
+                    QStringLiteral("Field %1 of a packed record is not a character field.").arg(f.def.name));
+    const QByteArray bytes = Cp1252::fromUnicode(text).left(f.def.length);
+    char *p = XbPackedRecordAccess::record(*this) + f.offset;
+    std::memcpy(p, bytes.constData(), size_t(bytes.size()));
+    std::memset(p + bytes.size(), ' ', size_t(f.def.length - bytes.size()));
+}
+
 namespace {
 
 // Copies the records of an open table into new files (".pck" data and
@@ -248,7 +293,8 @@ namespace {
 // end; then swaps them in.  The swap's commit point is the removal of the old
 // data file: before it the old table is whole, after it recoverPack() finishes
 // the renames.
-void rewriteTable(XbFileSystem *fs, XbTable::Private *d, const QList<XbFieldDef> &added, bool keepDeleted)
+void rewriteTable(XbFileSystem *fs, XbTable::Private *d, const QList<XbFieldDef> &added, bool keepDeleted,
+                  const XbTable::PackRecordHook &eachRecord = {})
 {
     const QString data = d->dataPath();
     const QString base = stripExtension(data);
@@ -327,6 +373,11 @@ void rewriteTable(XbFileSystem *fs, XbTable::Private *d, const QList<XbFieldDef>
                 std::memcpy(copy.data() + to.offset, rec.constData() + from.offset, size_t(from.def.length));
             }
         }
+        if (eachRecord) {
+            XbPackedRecord packed = XbPackedRecordAccess::make();
+            XbPackedRecordAccess::bind(packed, target, copy.data(), written + 1, d->fileName());
+            eachRecord(packed);
+        }
         if (batch.isEmpty())
             batchFirst = written + 1;
         batch.append(copy);
@@ -370,7 +421,7 @@ void rewriteTable(XbFileSystem *fs, XbTable::Private *d, const QList<XbFieldDef>
 
 } // namespace
 
-void XbTable::pack()
+void XbTable::pack(const PackRecordHook &eachRecord)
 {
     d->requireBrowse("Packing");
     if (!d->exclusive)
@@ -378,7 +429,26 @@ void XbTable::pack()
     if (d->cdx)
         d->requireMaintainable();
     const QString tag = indexTag();
-    rewriteTable(d->fs, d.get(), {}, false);
+    try {
+        rewriteTable(d->fs, d.get(), {}, false, eachRecord);
+    } catch (...) {
+        // Stopped before the swap (the old data file is still there): the
+        // new files are dropped and the table stays as it was.  After the
+        // swap's commit recoverPack() finishes it at the next open.
+        const QString data = d->dataPath();
+        if (d->dbfFile && d->fs->exists(data)) {
+            for (const char *extension : {".pck", ".fpk"}) {
+                const QString path = stripExtension(data) + QLatin1String(extension);
+                try {
+                    if (d->fs->exists(path))
+                        d->fs->remove(path);
+                } catch (const CorvaneError &) {
+                    // A leftover is emptied by the next pack.
+                }
+            }
+        }
+        throw;
+    }
     d->closeFiles();
     open();
     if (!tag.isEmpty())

@@ -11,8 +11,20 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextImageFormat>
+#include <QWidget>
 
 #include <gtest/gtest.h>
+
+// Saves a picture of a window into $CPI_SCREENSHOT_DIR when it is set, for
+// a look at the window as the test left it.
+inline void keepScreenshot(QWidget *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("CPI_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
 
 // The first memo field of a table.
 inline int firstMemo(const XbTable &t)

@@ -92,21 +92,30 @@ TEST_F(PackAndRepairTest, YesClearsADamagedReportMemoAndTheRunCompletes)
     EXPECT_TRUE(reports->verify().isEmpty());
 }
 
-// Our engine's pack copies every live memo and refuses one it cannot read,
-// so a damaged field that is kept ends the run at that table's pack, with
-// an error naming the table; the field keeps its bytes.
-TEST_F(PackAndRepairTest, NoKeepsTheDamagedFieldAndThePackOfItsTableFails)
+// A pack cannot copy a memo it cannot read, so a table keeping a damaged
+// field is not packed: its data and memo files keep every byte, its indexes
+// are rebuilt, and the run goes on with the next table.
+TEST_F(PackAndRepairTest, NoKeepsTheDamagedFieldsBytesAndTheRunGoesOn)
 {
     const QString description = damageReport200();
+    const QString dir = folders().inspectorDatabaseDir();
+    auto fileBytes = [&](const QString &suffix) {
+        QFile file(dir + QStringLiteral("DB_PIReports") + suffix);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+    };
+    const QByteArray dataBefore = fileBytes(QStringLiteral(".DBF"));
+    const QByteArray memoBefore = fileBytes(QStringLiteral(".fpt"));
+
     ScriptedResponder responder({MessageService::No});
-    EXPECT_EQ(runJob(), PackAndRepair::Failed);
+    EXPECT_EQ(runJob(), PackAndRepair::Completed) << qPrintable(m_error);
     ASSERT_EQ(responder.shown().size(), 1u);
-    EXPECT_TRUE(m_log.contains(description + QStringLiteral(" >> Not repaired.")))
-        << qPrintable(m_log.join(u'\n'));
-    EXPECT_TRUE(m_error.contains(QStringLiteral("DB_PIReports.DBF"))) << qPrintable(m_error);
-    EXPECT_EQ(m_log.last(), QStringLiteral("---> Completed"));
-    EXPECT_FALSE(m_log.contains(QStringLiteral("DB_WDIReports.DBF")));
-    EXPECT_TRUE(m_run->workspace.globalSettings()->recommendPackAndRepair());
+    const qsizetype kept = m_log.indexOf(description + QStringLiteral(" >> Not repaired."));
+    ASSERT_GE(kept, 0) << qPrintable(m_log.join(u'\n'));
+    EXPECT_EQ(m_log.value(kept + 1), QStringLiteral("---> Not packed: 1 damaged field(s) kept as they are"));
+    EXPECT_TRUE(m_log.contains(QStringLiteral("DB_WDIReports.DBF")));
+    EXPECT_EQ(m_log.last(), QStringLiteral("Process Completed"));
+    EXPECT_EQ(fileBytes(QStringLiteral(".DBF")), dataBefore);
+    EXPECT_EQ(fileBytes(QStringLiteral(".fpt")), memoBefore);
 
     auto reports = table(QStringLiteral("DB_PIReports.DBF"));
     reports->setIndexTag(QStringLiteral("REPORTNO"));
@@ -263,6 +272,85 @@ TEST_F(PackAndRepairTest, RebuiltCommentKeepsItsTextAndBullets)
             ++bullets;
     }
     EXPECT_EQ(bullets, 2);
+}
+
+} // namespace
+
+namespace {
+
+// The rebuild writes only rich text it read whole: the TREC layouts' line
+// store in FireCmt and a comment the reader could not read whole keep every
+// byte, each with a log line.
+TEST_F(PackAndRepairTest, RebuildKeepsTheBytesOfWhatIsNotRichTextReadWhole)
+{
+    m_run->addReport(QStringLiteral("100"), 32);
+    XbTable &t = data().DSet_PropDB;
+    const int fire = t.field(QStringLiteral("FireCmt"));
+    const int foundation = t.field(QStringLiteral("FndCmt"));
+    const QByteArray lines = "Slab\r\n\r\nTile\r\nGround";
+    // A group the reader cannot close: it reads up to the end and says so.
+    const QByteArray unfinished = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Cracks at the {\\b corner";
+    setReportMemo(QStringLiteral("100"), fire, lines);
+    setReportMemo(QStringLiteral("100"), foundation, unfinished);
+    RichDocument probe;
+    ASSERT_FALSE(probe.loadRtf(unfinished).isEmpty()) << "the fixture must be read with a loss";
+
+    const QString fireName = t.fieldDef(fire).name;
+    const QString foundationName = t.fieldDef(foundation).name;
+
+    ScriptedResponder responder;
+    ASSERT_EQ(runJob(PackAndRepair::KeepReportImages, PackAndRepair::RebuildComments),
+              PackAndRepair::Completed)
+        << qPrintable(m_error);
+
+    auto reports = table(QStringLiteral("DB_PIReports.DBF"));
+    reports->setIndexTag(QStringLiteral("REPORTNO"));
+    ASSERT_TRUE(reports->findKey(m_run->padded(QStringLiteral("100")).toUpper()));
+    EXPECT_EQ(reports->memo(fire), lines);
+    EXPECT_EQ(reports->memo(foundation), unfinished);
+    const QString start = QStringLiteral("Table: DB_PIReports.DBF, Record: 1, Report #: ")
+        + withoutTrailingBlanks(m_run->padded(QStringLiteral("100")));
+    const QString fireLine = start + QStringLiteral(", Field:") + fireName
+        + QStringLiteral(" >> Not rebuilt (not a rich-text comment), kept as it was.");
+    const QString lossLine = start + QStringLiteral(", Field:") + foundationName
+        + QStringLiteral(" >> Not rebuilt (could not be read whole), kept as it was.");
+    EXPECT_TRUE(m_log.contains(fireLine)) << qPrintable(m_log.join(u'\n'));
+    EXPECT_TRUE(m_log.contains(lossLine)) << qPrintable(m_log.join(u'\n'));
+}
+
+// A kept damaged comment blocks the pack of its table, so its codes are not
+// renumbered either; an abort during the renumbering pack leaves the table
+// as it was.
+TEST_F(PackAndRepairTest, RenumberingHappensOnlyInTheCopyThePackWrites)
+{
+    XbTable &comments = data().DSet_PrepComments;
+    for (const char *code : {"00007", "00003", "00005"}) {
+        XbRecordEdit record(comments, XbRecordEdit::NewRecord);
+        comments.setText(QStringLiteral("Code"), QLatin1String(code));
+        comments.setText(3, QStringLiteral("comment ") + QLatin1String(code));
+        comments.setMemo(comments.field(QStringLiteral("Comment")), "COMMENT-" + QByteArray(code));
+        record.commit();
+    }
+    data().CloseAllTables();
+    damageMemo(folders().inspectorDatabaseDir(), QStringLiteral("DB_PreparedComments.DBF"), "COMMENT-00003");
+    auto codes = [this] {
+        auto t = table(QStringLiteral("DB_PreparedComments.DBF"));
+        QStringList list;
+        for (t->first(); !t->isEof(); t->next())
+            list << t->text(QStringLiteral("Code")).trimmed();
+        return list;
+    };
+    const QStringList before = codes();
+
+    ScriptedResponder responder({MessageService::No});
+    ASSERT_EQ(runJob(), PackAndRepair::Completed) << qPrintable(m_error);
+    ASSERT_EQ(responder.shown().size(), 1u);
+    EXPECT_TRUE(
+        responder.shown()[0].text.startsWith(QStringLiteral("Table: DB_PreparedComments.DBF, Record: ")))
+        << qPrintable(responder.shown()[0].text);
+    EXPECT_TRUE(responder.shown()[0].text.contains(QStringLiteral("Comment: \"comment 00003\"")));
+    EXPECT_FALSE(m_log.contains(QStringLiteral("---> Resequencing")));
+    EXPECT_EQ(codes(), before);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -35,6 +36,34 @@ TEST_F(TFPackDBTest, AutoStartRunsClosesWithOkAndReopensTheTablesItFoundOpen)
     EXPECT_TRUE(data().DSet_PropDB.isOpen());
     EXPECT_FALSE(m_run->workspace.globalSettings()->recommendPackAndRepair());
     EXPECT_TRUE(responder.shown().empty());
+}
+
+TEST_F(TFPackDBTest, ARepairIsAskedAndLogged)
+{
+    m_run->addReport(QStringLiteral("100"));
+    const int memo = firstMemo(data().DSet_PropDB);
+    setReportMemo(QStringLiteral("100"), memo, "DAMAGED-IN-WINDOW");
+    data().CloseAllTables();
+    damageMemo(folders().inspectorDatabaseDir(), QStringLiteral("DB_PIReports.DBF"), "DAMAGED-IN-WINDOW");
+
+    ScriptedResponder responder({MessageService::Yes});
+    TFPackDB dialog(&data(), m_run->settings(), m_run->workspace.globalSettings());
+    dialog.show();
+    dialog.Btn_StartClick();
+    for (int i = 0; i < 3000 && !dialog.completed(); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(dialog.completed());
+    ASSERT_EQ(responder.shown().size(), 1u);
+    EXPECT_EQ(responder.shown()[0].kind, MessageService::Confirmation);
+    const QString log = dialog.Memo_RepairHistory->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral(" >> Repaired.\n"))) << qPrintable(log);
+    EXPECT_TRUE(log.endsWith(QStringLiteral("Process Completed")));
+    EXPECT_FALSE(dialog.Btn_Start->isEnabled());
+    EXPECT_TRUE(dialog.Btn_Close->isEnabled());
+    EXPECT_FALSE(dialog.Btn_Abort->isEnabled());
+    keepScreenshot(&dialog, QStringLiteral("TFPackDB"));
+    dialog.Btn_Close->click();
+    EXPECT_FALSE(data().DSet_PropDB.isOpen());
 }
 
 TEST_F(TFPackDBTest, TablesClosedByTheCallerStayClosed)
