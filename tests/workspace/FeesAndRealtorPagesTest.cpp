@@ -312,7 +312,7 @@ TEST_F(RealtorPageTest, CodesSummariesAndNone)
 {
     auto w = startWindow();
     const QString acme = addCompany("Acme Realty", "Dallas", "", "75201-    ");
-    const QString best = addCompany("Best Homes", "Austin", "TX", "78701-    ");
+    const QString best = addCompany("Best Homes", "Austin", "TX", "78701-2345");
     const QString pat = addAgent("Pat Jones");
     addReport(QStringLiteral("300"),
               {{"BRealtor", acme}, {"SRealtor", best}, {"BAgent", pat}, {"SAgent", QStringLiteral("00099")}});
@@ -323,11 +323,12 @@ TEST_F(RealtorPageTest, CodesSummariesAndNone)
     EXPECT_EQ(buyer->count(), 3);
     EXPECT_EQ(buyer->itemText(2), QStringLiteral(" <none>"));
     EXPECT_EQ(buyer->currentText(), QStringLiteral("Acme Realty"));
-    // No state: the city, two blanks and the zip code.
+    // No state: the city, two blanks and the zip code, without the dash
+    // of a +4 part left empty.
     EXPECT_EQ(find<QTextEdit>(*w, "Memo_RDBuyerRealtor")->toPlainText(),
-              QStringLiteral("1 Main St\nDallas  75201-\nPhone:\t(214)555-0100"));
+              QStringLiteral("1 Main St\nDallas  75201\nPhone:\t(214)555-0100"));
     EXPECT_EQ(find<QTextEdit>(*w, "Memo_RDSellerRealtor")->toPlainText(),
-              QStringLiteral("1 Main St\nAustin, TX  78701-\nPhone:\t(214)555-0100"));
+              QStringLiteral("1 Main St\nAustin, TX  78701-2345\nPhone:\t(214)555-0100"));
     EXPECT_EQ(find<QTextEdit>(*w, "Memo_RDBuyerAgent")->toPlainText(),
               QStringLiteral("Cellular:\t(214)555-0199"));
     EXPECT_EQ(find<QComboBox>(*w, "Combo_RDSellerAgent")->currentIndex(), -1);
@@ -348,7 +349,7 @@ TEST_F(RealtorPageTest, EditorsFromThePage)
 {
     auto w = startWindow();
     const QString acme = addCompany("Acme Realty", "Dallas", "TX", "75201-    ");
-    const QString best = addCompany("Best Homes", "Austin", "TX", "78701-    ");
+    const QString best = addCompany("Best Homes", "Austin", "TX", "78701-2345");
     addReport(QStringLiteral("310"), {{"BRealtor", acme}, {"SRealtor", best}});
     open(*w, QStringLiteral("310"));
     clickNode(*w, RealtorsNode);

@@ -52,7 +52,11 @@ QStringList realtorSummary(const TMData::RealtorDetails &r)
     QString city = shown(r.city);
     if (!shown(r.state).isEmpty())
         city += QStringLiteral(", ") + shown(r.state);
-    city += QStringLiteral("  ") + shown(r.zipCode);
+    // A ZIP code typed without its +4 part is stored as "12345-    ".
+    QString zip = shown(r.zipCode);
+    if (zip.endsWith(QLatin1Char('-')))
+        zip.chop(1);
+    city += QStringLiteral("  ") + zip;
     add(QString(), city);
     add(QStringLiteral("Phone:\t"), r.phone);
     add(QStringLiteral("Fax:\t"), r.fax);
