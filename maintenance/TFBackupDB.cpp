@@ -97,7 +97,10 @@ TFBackupDB::TFBackupDB(TMData *data, AppSettings *settings, QWidget *parent)
     layout->addLayout(buttons);
     resize(440, 300);
 
+    // Return in the file box starts the backup: Alt+B is shared with
+    // Browse and only moves the focus between the two.
     Btn_Close->setAutoDefault(false);
+    Btn_Backup->setDefault(true);
     connect(Btn_Backup, &QPushButton::clicked, this, &TFBackupDB::Btn_BackupClick);
     connect(Btn_Browse, &QPushButton::clicked, this, &TFBackupDB::Btn_BrowseClick);
     connect(Btn_Close, &QPushButton::clicked, this, &QDialog::reject);

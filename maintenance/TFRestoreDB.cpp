@@ -105,7 +105,9 @@ TFRestoreDB::TFRestoreDB(TMData *data, AppSettings *settings, QWidget *parent)
     layout->addLayout(buttons);
     resize(440, 360);
 
+    // Return in the file box starts the restore, not the browse window.
     Btn_Close->setAutoDefault(false);
+    Btn_Restore->setDefault(true);
     connect(Edit_RestoreFile, &QLineEdit::textChanged, this, &TFRestoreDB::Edit_RestoreFileChange);
     connect(Btn_Restore, &QPushButton::clicked, this, &TFRestoreDB::Btn_RestoreClick);
     connect(Btn_Browse, &QPushButton::clicked, this, &TFRestoreDB::Btn_BrowseClick);

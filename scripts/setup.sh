@@ -5,10 +5,10 @@ set -eu
 
 PACKAGES="build-essential cmake ninja-build ccache pkg-config git clang-format
 qt6-base-dev qt6-base-dev-tools libgl-dev
-libzip-dev zlib1g-dev libhunspell-dev hunspell-en-us libqpdf-dev qtkeychain-qt6-dev
+libzip-dev libdeflate-dev libhunspell-dev hunspell-en-us libqpdf-dev qtkeychain-qt6-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 fonts-liberation fonts-dejavu-core
-dbus gnome-keyring libsecret-1-0 qpdf poppler-utils xvfb xauth xdotool imagemagick
+dbus gnome-keyring libsecret-1-0 qpdf poppler-utils xvfb xauth xdotool imagemagick zip unzip
 cups cups-client printer-driver-cups-pdf
 libreoffice-writer-nogui"
 

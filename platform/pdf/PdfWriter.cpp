@@ -25,11 +25,12 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -224,22 +225,30 @@ struct PictureSamples
 // clearing a megabyte per picture costs as much as decoding it.
 struct SampleScratch
 {
+    struct FreeCompressor
+    {
+        void operator()(libdeflate_compressor *c) const { libdeflate_free_compressor(c); }
+    };
+
     std::string rows;
     std::string compressed;
     std::vector<uchar> current, previous;
+    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor;
 };
 
 /*
     One plane of a picture (RGB, or the alpha of a translucent one) as
     stream data.  Compressed, it is a Flate stream with the PNG "Up"
     predictor: each row goes in as its difference from the row above, which
-    turns the shading of a photograph into runs of small numbers.  That
-    stream is a quarter smaller than the plain samples at the default level
-    and takes a quarter of the time at level 1; higher levels gain about one
-    per cent for several times the work.  `fast` takes Huffman coding alone:
-    faster still, and about a third larger.
+    turns the shading of a photograph into runs of small numbers.  The
+    samples are compressed in one call with libdeflate at its fastest
+    level: half the time zlib takes at its level 1 for nearly the same size
+    (higher levels gain a few per cent for several times the work, and
+    zlib's Huffman coding alone is slower still and a third larger).  Both
+    deflate choices compress pictures this way; they differ in the page
+    contents.
 */
-std::string planeSamples(const QImage &image, bool alpha, bool deflated, bool fast, SampleScratch &scratch)
+std::string planeSamples(const QImage &image, bool alpha, bool deflated, SampleScratch &scratch)
 {
     const int width = image.width(), height = image.height();
     const size_t rowBytes = size_t(width) * (alpha ? 1 : 3);
@@ -274,22 +283,21 @@ std::string planeSamples(const QImage &image, bool alpha, bool deflated, bool fa
     if (!deflated)
         return scratch.rows;
 
-    z_stream stream {};
-    if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, fast ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY) != Z_OK)
+    if (!scratch.compressor) {
+        scratch.compressor.reset(libdeflate_alloc_compressor(1));
+        if (!scratch.compressor)
+            throw std::bad_alloc();
+    }
+    scratch.compressed.resize(libdeflate_zlib_compress_bound(scratch.compressor.get(), scratch.rows.size()));
+    const size_t written =
+        libdeflate_zlib_compress(scratch.compressor.get(), scratch.rows.data(), scratch.rows.size(),
+                                 scratch.compressed.data(), scratch.compressed.size());
+    if (written == 0) // the bound is enough by libdeflate's promise
         throw std::bad_alloc();
-    scratch.compressed.resize(deflateBound(&stream, uLong(scratch.rows.size())));
-    stream.next_in = reinterpret_cast<Bytef *>(scratch.rows.data());
-    stream.avail_in = uInt(scratch.rows.size());
-    stream.next_out = reinterpret_cast<Bytef *>(scratch.compressed.data());
-    stream.avail_out = uInt(scratch.compressed.size());
-    const int result = deflate(&stream, Z_FINISH);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END) // the bound is enough by zlib's promise
-        throw std::bad_alloc();
-    return scratch.compressed.substr(0, stream.total_out);
+    return scratch.compressed.substr(0, written);
 }
 
-PictureSamples pictureSamples(const PictureSource &source, bool deflated, bool fast, SampleScratch &scratch)
+PictureSamples pictureSamples(const PictureSource &source, bool deflated, SampleScratch &scratch)
 {
     QImage picture = source.decoded();
     if (picture.isNull()) {
@@ -302,9 +310,9 @@ PictureSamples pictureSamples(const PictureSource &source, bool deflated, bool f
     PictureSamples samples;
     samples.width = picture.width();
     samples.height = picture.height();
-    samples.colour = planeSamples(picture, false, deflated, fast, scratch);
+    samples.colour = planeSamples(picture, false, deflated, scratch);
     if (translucent)
-        samples.alpha = planeSamples(picture, true, deflated, fast, scratch);
+        samples.alpha = planeSamples(picture, true, deflated, scratch);
     return samples;
 }
 
@@ -443,7 +451,6 @@ void PdfWriter::Private::replacePictures(QPDF &pdf)
     // takes its share.  libqpdf's objects are touched on this thread only.
     const bool deflated = options.compression == PdfOptions::DeflateCompression
         || options.compression == PdfOptions::FastDeflateCompression;
-    const bool fast = options.compression == PdfOptions::FastDeflateCompression;
     std::vector<PictureSamples> samples(jobs.size());
     std::atomic<size_t> next {0};
     std::exception_ptr failure;
@@ -452,7 +459,7 @@ void PdfWriter::Private::replacePictures(QPDF &pdf)
         try {
             SampleScratch scratch;
             for (size_t i; (i = next++) < jobs.size();)
-                samples[i] = pictureSamples(*jobs[i], deflated, fast, scratch);
+                samples[i] = pictureSamples(*jobs[i], deflated, scratch);
         } catch (...) {
             std::lock_guard<std::mutex> hold(failureLock);
             failure = std::current_exception();
@@ -489,7 +496,7 @@ void PdfWriter::Private::replacePictures(QPDF &pdf)
             }
             // A JPEG whose frame this reader does not take goes in as samples.
             SampleScratch scratch;
-            samples.push_back(pictureSamples(*target.source, deflated, fast, scratch));
+            samples.push_back(pictureSamples(*target.source, deflated, scratch));
             target.job = samples.size() - 1;
         }
         PictureSamples &picture = samples[target.job];

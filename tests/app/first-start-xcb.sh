@@ -30,7 +30,7 @@ xbtool=$2
 shots=${3:-}
 
 missing=""
-for tool in xvfb-run xdotool import compare pdftotext; do
+for tool in xvfb-run xdotool import compare pdftotext unzip; do
     command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
 if [ -n "$missing" ]; then
@@ -356,6 +356,103 @@ if [ -n "$again" ]; then
     [ "$again" = "$production" ] && fail "Escape did not close the report production window"
     fail "the report production window opened again after it was closed"
 fi
+
+# 6. The fees page and the realtor page through the tree; then the Database
+# Manager: Backup Database writes the file typed into its box (a worker
+# thread behind a window-modal progress window), Pack and Repair runs to
+# its end and closes, Export Database Data and Restore Database open and
+# close; the main window lives on with its report.
+win=$main
+focus "$win"
+xdotool mousemove --window "$win" 40 300 click 1
+sleep 1
+xdotool type --delay 50 "Inspection ("
+sleep 1.5
+shot 16-fees-page
+xdotool type --delay 50 "Real Estate"
+sleep 1.5
+shot 17-realtor-page
+running || fail "the program ended on the fees or realtor page"
+
+open_manager() {
+    focus "$main"
+    xdotool key --clearmodifiers alt+f
+    sleep 0.3
+    xdotool key --clearmodifiers d
+    wait_window "Database Manager"
+    manager=$win
+    sleep 0.5
+}
+open_manager
+shot 18-database-manager
+focus "$manager"
+xdotool key --clearmodifiers alt+b
+wait_window "Backup Database"
+backup=$win
+archive="$HOME/Backup From The Test.zip"
+sleep 0.5
+focus "$backup"
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 "$archive"
+shot 19-backup
+xdotool key --clearmodifiers Return
+# The archive goes to the drive of the data: the same-drive question, Yes.
+wait_window "Confirm"
+sleep 0.3
+shot 20-backup-same-drive
+focus "$win"
+xdotool key --clearmodifiers Return
+wait_window "Information"
+sleep 0.3
+shot 20b-backup-done
+focus "$win"
+xdotool key --clearmodifiers Return
+sleep 0.5
+[ -s "$archive" ] || fail "Backup Database wrote no \"$archive\""
+unzip -l "$archive" | grep -qi "DB_PIReports.dbf" || fail "the backup holds no report table"
+focus "$backup"
+xdotool key --clearmodifiers Escape
+sleep 0.5
+
+focus "$manager"
+xdotool key --clearmodifiers alt+r
+wait_window "Restore Database"
+sleep 0.5
+shot 21-restore
+focus "$win"
+xdotool key --clearmodifiers Escape
+sleep 0.5
+
+focus "$manager"
+xdotool key --clearmodifiers alt+x
+wait_window "Export Database Data"
+sleep 0.5
+shot 22-export
+focus "$win"
+xdotool key --clearmodifiers Escape
+sleep 0.5
+
+focus "$manager"
+xdotool key --clearmodifiers alt+p
+wait_window "Pack and Repair Database Tables"
+pack=$win
+sleep 0.5
+focus "$pack"
+xdotool key --clearmodifiers alt+s
+sleep 5
+shot 23-pack-done
+focus "$pack"
+xdotool key --clearmodifiers alt+c
+sleep 1
+xdotool search --onlyvisible --name "Pack and Repair Database Tables" >/dev/null 2>&1 \
+    && fail "Pack and Repair did not close"
+running || fail "the program ended after Pack and Repair"
+focus "$manager"
+xdotool key --clearmodifiers alt+c
+sleep 1
+xdotool search --onlyvisible --name "Database Manager" >/dev/null 2>&1 \
+    && fail "the Database Manager did not close"
+shot 24-after-manager
 win=$main
 exit_program "$win"
-echo "PASS: first start, main window \"$caption\", a crash, starts straight to the main window, clean exits, a first report created, changed, saved and shown again, previewed and written to PDF"
+echo "PASS: first start, main window \"$caption\", a crash, starts straight to the main window, clean exits, a first report created, changed, saved and shown again, previewed and written to PDF, the fees and realtor pages, a backup, pack and repair, the export and restore windows"

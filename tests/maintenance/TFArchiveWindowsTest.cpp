@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -63,8 +64,10 @@ TEST_F(TFBackupDBTest, ShowsItsControlsAsTheyStartAndBacksUpTheTickedGroups)
     screenshotMidRun(&dialog, QStringLiteral("TFBackupDB"));
 
     // The documents lie on the data root's drive: the same-drive question.
+    // Return in the file box backs up (Alt+B is shared with Browse).
     ScriptedResponder responder({MessageService::Yes, MessageService::Ok});
-    dialog.Btn_Backup->click();
+    dialog.Edit_BackupFile->setFocus();
+    QTest::keyClick(dialog.Edit_BackupFile, Qt::Key_Return);
     ASSERT_EQ(responder.shown().size(), 2u);
     EXPECT_TRUE(responder.shown()[0].text.startsWith(
         QStringLiteral("You are backing up your data to the same drive that contains your data (")));
