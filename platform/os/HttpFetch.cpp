@@ -47,7 +47,7 @@ void HttpFetch::abort()
 // limit instead of being held in memory first.
 void HttpFetch::readAvailable()
 {
-    if (!m_reply || m_failure != Running)
+    if (!m_reply || m_failure != Running || !m_reply->isOpen())
         return;
     const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && announced.toLongLong() > m_maximumSize) {
@@ -81,6 +81,9 @@ void HttpFetch::replyFinished()
     } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
         // Only the transfer timeout cancels a reply this object did not abort.
         end(TimedOut, QStringLiteral("%1: no answer within %2 ms.").arg(url).arg(m_transferTimeout));
+    } else if (error == QNetworkReply::TooManyRedirectsError
+               || error == QNetworkReply::InsecureRedirectError) {
+        end(NetworkError, url + QLatin1String(": ") + errorString);
     } else if (code != 0 && (code < 200 || code > 299)) {
         end(HttpError, QStringLiteral("%1: the server answered %2.").arg(url).arg(code));
     } else if (error == QNetworkReply::RemoteHostClosedError && code != 0) {
