@@ -1,4 +1,5 @@
 #include "DesktopOpener.h"
+#include "Endpoints.h"
 #include "ScriptedResponder.h"
 #include "UserGuide.h"
 
@@ -156,4 +157,19 @@ TEST(UserGuide, AMissingGuideGivesReasonTwo)
               QLatin1String("Command issued: open ")
                   + QDir::toNativeSeparators(dir.filePath(QStringLiteral("CorvanePI3UG.PDF")))
                   + QLatin1String("\n\nThe specified file was not found."));
+}
+
+// Whatever host a build names, the addresses keep the paths the maker's
+// server serves and are valid URLs.
+TEST(Endpoints, BuiltValuesAreUsable)
+{
+    const Endpoints e = Endpoints::built();
+    for (const QUrl &url : {e.homePage, e.productPage, e.versionFile}) {
+        EXPECT_TRUE(url.isValid()) << url.toString().toStdString();
+        EXPECT_TRUE(url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+        EXPECT_FALSE(url.host().isEmpty());
+    }
+    EXPECT_TRUE(e.productPage.path().endsWith(QLatin1String("/CorvanePI.htm")));
+    EXPECT_EQ(e.versionFile.path(), QStringLiteral("/Downloads/versions.txt"));
+    EXPECT_EQ(e.supportAddress.count(QLatin1Char('@')), 1);
 }
