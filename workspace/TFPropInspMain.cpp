@@ -5,6 +5,7 @@
 #include "CommentEditing.h"
 #include "CommentPages.h"
 #include "CorvaneError.h"
+#include "DesktopOpener.h"
 #include "GeneralInfoPages.h"
 #include "MessageService.h"
 #include "PageStatus.h"
@@ -13,6 +14,7 @@
 #include "RealtorPageBox.h"
 #include "ReportProduction.h"
 #include "RichTextEdit.h"
+#include "SupportMail.h"
 #include "SystemPagePanel.h"
 #include "TFBackupDB.h"
 #include "TFDatabaseManager.h"
@@ -24,6 +26,8 @@
 #include "TFReportLockedPrompt.h"
 #include "TFRestoreDB.h"
 #include "TMData.h"
+#include "UpdateCheck.h"
+#include "UserGuide.h"
 #include "VersionInfo.h"
 #include "WPToolBar.h"
 #include "Workspace.h"
@@ -32,7 +36,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -234,6 +237,9 @@ TFPropInspMain::TFPropInspMain(QWidget *parent)
 
 TFPropInspMain::~TFPropInspMain()
 {
+    // A check still running gives the cursor back before the window goes.
+    if (m_updateCheck)
+        m_updateCheck->abort();
     // The editors outlive the actions they would update.
     if (m_commentPages)
         m_commentPages->editing()->setClosing();
@@ -356,6 +362,29 @@ void TFPropInspMain::createActions()
     manager->setStatusTip(QStringLiteral("Database functions: Backup, Restore, Pack, etc."));
     manager->setToolTip(manager->statusTip());
     connect(manager, &QAction::triggered, this, &TFPropInspMain::Menu_DatabaseManagerClick);
+    createHelpActions();
+}
+
+// The Help menu needs neither data nor a report.
+void TFPropInspMain::createHelpActions()
+{
+    const struct
+    {
+        const char *name;
+        void (TFPropInspMain::*slot)();
+    } commands[] = {
+        {"Menu_HelpContents", &TFPropInspMain::Menu_HelpContentsClick},
+        {"Menu_UsersGuideAdobeAcrobat", &TFPropInspMain::Menu_UsersGuideAdobeAcrobatClick},
+        {"Menu_UsersGuideMSWord", &TFPropInspMain::Menu_UsersGuideMSWordClick},
+        {"Menu_CorvaneWebSite", &TFPropInspMain::Menu_CorvaneWebSiteClick},
+        {"EmailCorvaneSupport1", &TFPropInspMain::EmailCorvaneSupport1Click},
+        {"PMenu_CheckForUpdates", &TFPropInspMain::PMenu_CheckForUpdatesClick},
+    };
+    for (const auto &command : commands) {
+        QAction *a = action(QLatin1String(command.name));
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, command.slot);
+    }
 }
 
 void TFPropInspMain::createMenus()
@@ -614,8 +643,6 @@ void TFPropInspMain::showEvent(QShowEvent *event)
 void TFPropInspMain::FormShow()
 {
     Q_ASSERT(m_workspace);
-    // The help file of the Windows program cannot be shown here; the guide
-    // in PDF opens in the desktop's viewer when it was installed.
     m_statusPanels[1]->setText(QStringLiteral("INS"));
     m_statusPanels[2]->setText(QStringLiteral("Tab=NextField"));
 
@@ -643,16 +670,7 @@ void TFPropInspMain::FormShow()
     }
     updateCaption();
     createPages();
-    const QString guide = folders().installDir() + QLatin1String("CorvanePI3UG.PDF");
-    QAction *guideAction = action(QStringLiteral("Menu_UsersGuideAdobeAcrobat"));
-    guideAction->setEnabled(QFileInfo::exists(guide));
-    connect(guideAction, &QAction::triggered, this, [this, guide] {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
-            MessageService::error(this,
-                                  QStringLiteral("The user's guide %1 could not be opened.  Open it with a "
-                                                 "PDF viewer of your choice.")
-                                      .arg(QDir::toNativeSeparators(guide)));
-    });
+    UserGuide::setFolder(folders().installDir());
     const int treeWidth = qMax(60, settings()->notes().treeViewWidth);
     m_splitter->setSizes({treeWidth, qMax(200, width() - treeWidth)});
     m_statusPanels[0]->setText(QString::number(settings()->notes().zoomLevel) + QLatin1Char('%'));
@@ -720,6 +738,8 @@ bool TFPropInspMain::FormCloseQuery()
 
 void TFPropInspMain::FormClose()
 {
+    if (m_updateCheck)
+        m_updateCheck->abort();
     if (m_commentPages)
         m_commentPages->editing()->setClosing();
     if (!m_workspace)
@@ -1317,4 +1337,78 @@ void TFPropInspMain::Menu_AboutClick()
     MessageService::information(this,
                                 BaseCaption + QLatin1String("\n\nVersion ") + version.versionText()
                                     + QLatin1String("\n\nCorvane Computer Solutions, Inc."));
+}
+
+void TFPropInspMain::openHelpTopic(const QString &anchor)
+{
+    UserGuide::openTopic(this, anchor);
+}
+
+void TFPropInspMain::Menu_HelpContentsClick()
+{
+    openHelpTopic(QString());
+}
+
+void TFPropInspMain::Menu_UsersGuideAdobeAcrobatClick()
+{
+    UserGuide::openPdf(this);
+}
+
+void TFPropInspMain::Menu_UsersGuideMSWordClick()
+{
+    UserGuide::openRtf(this);
+}
+
+void TFPropInspMain::Menu_CorvaneWebSiteClick()
+{
+    DesktopOpener::openWebPage(m_endpoints.homePage);
+}
+
+void TFPropInspMain::EmailCorvaneSupport1Click()
+{
+    SupportMail::compose(m_endpoints.supportAddress, currentInspector().captionName(),
+                         VersionInfo::current().versionText())
+        .send(this);
+}
+
+bool TFPropInspMain::isCheckingForUpdates() const
+{
+    return m_updateCheck && m_updateCheck->isRunning();
+}
+
+// The check runs while the window goes on; the command stays disabled and
+// the cursor busy until it ends, and closing the window aborts it.
+void TFPropInspMain::PMenu_CheckForUpdatesClick()
+{
+    if (isCheckingForUpdates())
+        return;
+    if (!m_updateCheck) {
+        m_updateCheck = new UpdateCheck(VersionInfo::current(), this);
+        connect(m_updateCheck, &UpdateCheck::finished, this, [this](const UpdateCheck::Outcome &outcome) {
+            QGuiApplication::restoreOverrideCursor();
+            action(QStringLiteral("PMenu_CheckForUpdates"))->setEnabled(true);
+            switch (outcome.status) {
+            case UpdateCheck::Aborted:
+                break;
+            case UpdateCheck::Unreachable:
+            case UpdateCheck::NoVersionInformation:
+                MessageService::show(this, MessageService::Warning, outcome.messageText());
+                break;
+            case UpdateCheck::NewerAvailable:
+                if (MessageService::show(this, MessageService::Information, outcome.messageText(),
+                                         MessageService::Yes | MessageService::No)
+                    == MessageService::Yes)
+                    DesktopOpener::openWebPage(m_endpoints.productPage);
+                break;
+            case UpdateCheck::UpToDate:
+                MessageService::information(this, outcome.messageText());
+                break;
+            }
+        });
+    }
+    if (m_updateCheckTimeout > 0)
+        m_updateCheck->setTransferTimeout(m_updateCheckTimeout);
+    action(QStringLiteral("PMenu_CheckForUpdates"))->setEnabled(false);
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    m_updateCheck->start(m_endpoints.versionFile);
 }

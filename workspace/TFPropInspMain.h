@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Endpoints.h"
 #include "Folders.h"
 #include "Inspectors.h"
 #include "ListReload.h"
@@ -27,6 +28,7 @@ class QTreeWidgetItem;
 class RealtorPageBox;
 class TFDatabaseManager;
 class TMData;
+class UpdateCheck;
 class Workspace;
 
 /*
@@ -99,6 +101,18 @@ public:
     // "Corvane Property Inspection Version 3.4.A" and, with a beta, " Beta".
     static QString captionWithVersion();
 
+    // The user's guide in HTML at a help topic's anchor ("CompanyInformation"),
+    // at its start when `anchor` is empty; a guide that does not open is
+    // explained.  Dialogs without this window call UserGuide::openTopic.
+    void openHelpTopic(const QString &anchor);
+
+    // The maker's addresses the Help menu uses; the build's unless a test
+    // sets its own.
+    void setEndpoints(const Endpoints &endpoints) { m_endpoints = endpoints; }
+    // Milliseconds of silence after which Check For Updates gives up (tests).
+    void setUpdateCheckTimeout(int milliseconds) { m_updateCheckTimeout = milliseconds; }
+    bool isCheckingForUpdates() const;
+
 public Q_SLOTS:
     // Another start of the program asked this one to come forward.
     void raiseFromOtherInstance();
@@ -110,6 +124,13 @@ public Q_SLOTS:
     void Menu_PrintClick();
     void Menu_ClientInfoClick();
     void Menu_DatabaseManagerClick();
+    void Menu_HelpContentsClick();
+    void Menu_UsersGuideAdobeAcrobatClick();
+    void Menu_UsersGuideMSWordClick();
+    void Menu_CorvaneWebSiteClick();
+    void EmailCorvaneSupport1Click();
+    // Starts the check and returns; the answer is shown when it comes.
+    void PMenu_CheckForUpdatesClick();
     void ToolBtn_ExpandAllClick();
     void ToolBtn_CollapseAllClick();
     void GotoSystemClick(int tag);
@@ -163,6 +184,7 @@ private:
     void explainLockedReport(const QString &number) override;
     void saveReportData() override;
     void installDatabaseOperations(TFDatabaseManager &manager);
+    void createHelpActions();
 
     Folders::Sources m_folderSources;
     bool m_folderSourcesSet = false;
@@ -199,6 +221,9 @@ private:
 
     ListReload m_listReload;
     DatabaseOperations m_databaseOperations;
+    Endpoints m_endpoints = Endpoints::built();
+    UpdateCheck *m_updateCheck = nullptr;
+    int m_updateCheckTimeout = 0;
 
     QString m_caption;
     bool m_firstShowPending = true;

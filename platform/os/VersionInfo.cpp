@@ -15,7 +15,7 @@ QString VersionInfo::versionNumber() const
 QString VersionInfo::versionText() const
 {
     QString text = versionNumber() + QLatin1Char('.');
-    if (build != 0)
+    if (build > 0)
         text += QChar(char16_t(97 + release)) + QString::number(build);
     else
         text += QChar(char16_t(64 + release));
