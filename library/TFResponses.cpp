@@ -10,6 +10,7 @@
 #include "RichTextFormat.h"
 #include "TMData.h"
 #include "TagMenu.h"
+#include "UserGuide.h"
 #include "WPToolBar.h"
 
 #include <algorithm>
@@ -1017,7 +1018,7 @@ TFResponses::TFResponses(TMData *data, AppSettings *settings, const Folders &fol
     connect(Btn_Close, &QPushButton::clicked, this, &QDialog::reject);
     connect(Btn_Help, &QPushButton::clicked, this, [this] {
         if (d->saveBody(Private::AskFirst))
-            Q_EMIT helpRequested(QStringLiteral("PreparedComments"));
+            UserGuide::openTopic(this, QStringLiteral("PreparedComments"));
     });
 
     // The place the window had, kept on the screen.

@@ -102,7 +102,6 @@ public:
     QLabel *StatusPanels[4];
 
 Q_SIGNALS:
-    void helpRequested(const QString &topic);
     // "Use": insert this comment into the current report comment.
     void useComment(const QString &code);
 

@@ -6,6 +6,7 @@
 #include "DriveInfo.h"
 #include "MessageService.h"
 #include "TMData.h"
+#include "UserGuide.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -61,8 +62,8 @@ TFBackupDB::TFBackupDB(TMData *data, AppSettings *settings, QWidget *parent)
     Btn_Backup = new QPushButton(QStringLiteral("&Backup"), this);
     Btn_Close = new QPushButton(QStringLiteral("&Close"), this);
     Btn_Help = new QPushButton(QStringLiteral("&Help"), this);
-    // The help topic "Backup" comes with the help system.
-    Btn_Help->setEnabled(false);
+    connect(Btn_Help, &QPushButton::clicked, this,
+            [this] { UserGuide::openTopic(this, QStringLiteral("Backup")); });
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setVisible(false);

@@ -2,6 +2,7 @@
 
 #include "TFExportFields.h"
 #include "TFPackDB.h"
+#include "UserGuide.h"
 
 #include <QFont>
 #include <QGridLayout>
@@ -81,8 +82,8 @@ TFDatabaseManager::TFDatabaseManager(TMData *data, AppSettings *settings, Global
     Btn_Close->setObjectName(QStringLiteral("Btn_Close"));
     Btn_Help = new QPushButton(QStringLiteral("&Help"), this);
     Btn_Help->setObjectName(QStringLiteral("Btn_Help"));
-    // The help topic "DatabaseManager" comes with the help system.
-    Btn_Help->setEnabled(false);
+    connect(Btn_Help, &QPushButton::clicked, this,
+            [this] { UserGuide::openTopic(this, QStringLiteral("DatabaseManager")); });
     Label1->setObjectName(QStringLiteral("Label1"));
 
     auto *buttons = new QHBoxLayout;

@@ -4,6 +4,7 @@
 #include "DataExport.h"
 #include "MessageService.h"
 #include "TMData.h"
+#include "UserGuide.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,8 +52,8 @@ TFExportFields::TFExportFields(TMData *data, AppSettings *settings, QWidget *par
     ProgressBar1->setVisible(false);
     Btn_Close = new QPushButton(QStringLiteral("&Close"), this);
     Btn_Help = new QPushButton(QStringLiteral("&Help"), this);
-    // The help topic "Export" comes with the help system.
-    Btn_Help->setEnabled(false);
+    connect(Btn_Help, &QPushButton::clicked, this,
+            [this] { UserGuide::openTopic(this, QStringLiteral("Export")); });
     for (auto [widget, name] : std::initializer_list<std::pair<QWidget *, const char *>> {
              {Group_FieldSelection, "Group_FieldSelection"},
              {CheckList_Fields, "CheckList_Fields"},

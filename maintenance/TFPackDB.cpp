@@ -5,6 +5,7 @@
 #include "MessageService.h"
 #include "PackAndRepairJob.h"
 #include "TMData.h"
+#include "UserGuide.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,8 +60,8 @@ TFPackDB::TFPackDB(TMData *data, AppSettings *settings, GlobalSettings *global, 
     Btn_Start = new QPushButton(QStringLiteral("&Start"), this);
     Btn_Close = new QPushButton(QStringLiteral("&Close"), this);
     Btn_Help = new QPushButton(QStringLiteral("&Help"), this);
-    // The help topic "PackRepair" comes with the help system.
-    Btn_Help->setEnabled(false);
+    connect(Btn_Help, &QPushButton::clicked, this,
+            [this] { UserGuide::openTopic(this, QStringLiteral("PackRepair")); });
     Label1->setObjectName(QStringLiteral("Label1"));
     Label_Table->setObjectName(QStringLiteral("Label_Table"));
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));

@@ -5,6 +5,7 @@
 #include "CorvaneError.h"
 #include "MessageService.h"
 #include "TMData.h"
+#include "UserGuide.h"
 #include "ZipArchive.h"
 
 #include <QApplication>
@@ -67,8 +68,8 @@ TFRestoreDB::TFRestoreDB(TMData *data, AppSettings *settings, QWidget *parent)
     Btn_Restore->setEnabled(false);
     Btn_Close = new QPushButton(QStringLiteral("&Close"), this);
     Btn_Help = new QPushButton(QStringLiteral("&Help"), this);
-    // The help topic "Restore" comes with the help system.
-    Btn_Help->setEnabled(false);
+    connect(Btn_Help, &QPushButton::clicked, this,
+            [this] { UserGuide::openTopic(this, QStringLiteral("Restore")); });
 
     Edit_RestoreFile->setObjectName(QStringLiteral("Edit_RestoreFile"));
     Btn_Browse->setObjectName(QStringLiteral("Btn_Browse"));

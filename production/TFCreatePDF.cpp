@@ -10,6 +10,7 @@
 #include "PrintPlan.h"
 #include "ReportPages.h"
 #include "TFPDFAdvanced.h"
+#include "UserGuide.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -154,7 +155,7 @@ TFCreatePDF::TFCreatePDF(Mode mode, const Context &context, AppSettings *setting
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Btn_Advanced, &QPushButton::clicked, this, &TFCreatePDF::Btn_AdvancedClick);
     connect(Btn_Help, &QPushButton::clicked, this,
-            [this] { Q_EMIT helpRequested(QStringLiteral("CreatePDF")); });
+            [this] { UserGuide::openTopic(this, QStringLiteral("CreatePDF")); });
 }
 
 bool TFCreatePDF::eventFilter(QObject *watched, QEvent *event)
@@ -227,7 +228,6 @@ void TFCreatePDF::setUserPasswordText(const QString &password)
 void TFCreatePDF::Btn_AdvancedClick()
 {
     TFPDFAdvanced advanced(m_options, m_createOutlines, this);
-    connect(&advanced, &TFPDFAdvanced::helpRequested, this, &TFCreatePDF::helpRequested);
     if (advanced.exec() != QDialog::Accepted)
         return;
     const QString before = m_options.userPassword;

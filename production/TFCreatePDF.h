@@ -69,9 +69,6 @@ public Q_SLOTS:
     void lblUseReportNumberClick();
     void lblUsePropertyAddressClick();
 
-Q_SIGNALS:
-    void helpRequested(const QString &topic);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -1,4 +1,5 @@
 #include "TFPDFAdvanced.h"
+#include "UserGuide.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -186,7 +187,7 @@ TFPDFAdvanced::TFPDFAdvanced(const PdfOptions &options, bool createOutlines, QWi
     connect(Btn_OK, &QPushButton::clicked, this, &TFPDFAdvanced::Btn_OKClick);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Btn_Help, &QPushButton::clicked, this,
-            [this] { Q_EMIT helpRequested(QStringLiteral("CreatePDF")); });
+            [this] { UserGuide::openTopic(this, QStringLiteral("CreatePDF")); });
     layout->addWidget(buttons);
 }
 

@@ -59,9 +59,6 @@ public:
     QPushButton *Btn_Cancel;
     QPushButton *Btn_Help;
 
-Q_SIGNALS:
-    void helpRequested(const QString &topic);
-
 private:
     void Btn_OKClick();
 

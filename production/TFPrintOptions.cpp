@@ -7,6 +7,7 @@
 #include "CorvaneError.h"
 #include "MessageService.h"
 #include "PrinterSetup.h"
+#include "UserGuide.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -93,7 +94,7 @@ TFPrintOptions::TFPrintOptions(int totalPages, AppSettings *settings, QWidget *p
     connect(Btn_OK, &QPushButton::clicked, this, &TFPrintOptions::Btn_OKClick);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Btn_Help, &QPushButton::clicked, this,
-            [this] { Q_EMIT helpRequested(QStringLiteral("Print___")); });
+            [this] { UserGuide::openTopic(this, QStringLiteral("Print___")); });
     layout->addWidget(buttons);
 }
 

@@ -52,9 +52,6 @@ public:
     // print run on the program's printer.  False when cancelled or failed.
     static bool run(QWidget *parent, const ReportPages &pages, AppSettings *settings);
 
-Q_SIGNALS:
-    void helpRequested(const QString &topic);
-
 private:
     void Btn_OKClick();
     void updateCollatePicture();

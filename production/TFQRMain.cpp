@@ -9,6 +9,7 @@
 #include "TFCreatePDF.h"
 #include "TFPrintOptions.h"
 #include "TFPropInspRptPreview.h"
+#include "UserGuide.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -91,8 +92,6 @@ TFQRMain::TFQRMain(const Context &context, AppSettings *settings, QWidget *paren
     Btn_Close = button("Btn_Close", QStringLiteral("Close"));
     Btn_Help = button("Btn_Help", QStringLiteral("&Help"));
     Btn_PrintPreview->setDefault(true);
-    // The program has no help system to open yet.
-    Btn_Help->setEnabled(false);
     Panel_Printer = new QLabel(PrinterSetup::printerName(), this);
     Panel_Printer->setObjectName(QStringLiteral("Panel_Printer"));
     Panel_Printer->setFrameShape(QFrame::StyledPanel);
@@ -174,7 +173,7 @@ TFQRMain::TFQRMain(const Context &context, AppSettings *settings, QWidget *paren
     connect(Btn_CreatePDF, &QPushButton::clicked, this, &TFQRMain::createPdf);
     connect(Btn_Close, &QPushButton::clicked, this, &QDialog::reject);
     connect(Btn_Help, &QPushButton::clicked, this,
-            [this] { Q_EMIT helpRequested(QStringLiteral("Printing")); });
+            [this] { UserGuide::openTopic(this, QStringLiteral("Printing")); });
 }
 
 TFQRMain::~TFQRMain() = default;
@@ -266,7 +265,6 @@ void TFQRMain::createPdf()
         context.dataRoot = m_context.folders.dataRoot();
         context.documentsDir = m_context.folders.documentsDir();
         TFCreatePDF window(TFCreatePDF::ReportMode, context, m_settings, this);
-        connect(&window, &TFCreatePDF::helpRequested, this, &TFQRMain::helpRequested);
         window.exec();
     }
     setRunning(false);

@@ -65,9 +65,6 @@ public:
     // the build was cancelled or failed.
     bool buildReport();
 
-Q_SIGNALS:
-    void helpRequested(const QString &topic);
-
 protected:
     void done(int result) override;
 

@@ -16,6 +16,7 @@
 #include "WPToolBar.h"
 #include "ZipArchive.h"
 
+#include "FakeDesktop.h"
 #include "FreshProfile.h"
 
 #include <QAction>
@@ -411,10 +412,13 @@ TEST_F(ResponsesWindow, UseEmitsTheCode)
     EXPECT_FALSE(w.currentCommentCode().isEmpty());
     EXPECT_EQ(w.StatusPanels[3]->text(), QStringLiteral("Added: ") + comment->text(0));
 
-    QSignalSpy help(&w, &TFResponses::helpRequested);
-    w.Btn_Help->click();
-    ASSERT_EQ(help.size(), 1);
-    EXPECT_EQ(help[0][0].toString(), QStringLiteral("PreparedComments"));
+    {
+        FakeGuide guide;
+        FakeDesktop desktop;
+        w.Btn_Help->click();
+        ASSERT_EQ(desktop.urls.size(), 1);
+        EXPECT_EQ(desktop.urls[0].fragment(), QStringLiteral("PreparedComments"));
+    }
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(w.Btn_Pack, &enter);
     EXPECT_EQ(w.StatusPanels[3]->text(), w.Btn_Pack->statusTip());

@@ -5,6 +5,7 @@
 #include "ArchiveFixture.h"
 #include "DatabaseBackup.h"
 #include "DatabaseRestore.h"
+#include "FakeDesktop.h"
 #include "RawZip.h"
 #include "ScriptedResponder.h"
 #include "TFBackupDB.h"
@@ -59,7 +60,13 @@ TEST_F(TFBackupDBTest, ShowsItsControlsAsTheyStartAndBacksUpTheTickedGroups)
     EXPECT_EQ(dialog.CBox_Comments->toolTip(), QStringLiteral("Prepared Comments, Categories, Sections"));
     EXPECT_EQ(dialog.CBox_CustomDict->toolTip(), QStringLiteral("Custom spellcheck dictionary"));
     EXPECT_FALSE(dialog.ProgressBar1->isVisibleTo(&dialog));
-    EXPECT_FALSE(dialog.Btn_Help->isEnabled());
+    {
+        FakeGuide guide;
+        FakeDesktop desktop;
+        dialog.Btn_Help->click();
+        ASSERT_EQ(desktop.urls.size(), 1);
+        EXPECT_EQ(desktop.urls[0].fragment(), QStringLiteral("Backup"));
+    }
     dialog.show();
     screenshotMidRun(&dialog, QStringLiteral("TFBackupDB"));
 
@@ -157,6 +164,13 @@ TEST_F(TFRestoreDBTest, ShowsItsControlsAndEnablesRestoreForAnExistingFile)
     m_run->settings()->setBackupDBOnRestoreDatabase(false);
     TFRestoreDB dialog(&data(), m_run->settings());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Restore Database"));
+    {
+        FakeGuide guide;
+        FakeDesktop desktop;
+        dialog.Btn_Help->click();
+        ASSERT_EQ(desktop.urls.size(), 1);
+        EXPECT_EQ(desktop.urls[0].fragment(), QStringLiteral("Restore"));
+    }
     EXPECT_TRUE(dialog.CBox_PIReportsDB->isChecked());
     EXPECT_TRUE(dialog.CBox_Comments->isChecked());
     EXPECT_TRUE(dialog.CBox_CustomDict->isChecked());

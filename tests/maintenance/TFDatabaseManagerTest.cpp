@@ -4,6 +4,7 @@
 // when it is gone).
 
 #include "TFDatabaseManager.h"
+#include "FakeDesktop.h"
 #include "ReportWindowFixture.h"
 #include "ScriptedResponder.h"
 #include "TFPackDB.h"
@@ -140,7 +141,13 @@ TEST_F(DatabaseManagerTest, ShowsEveryOperationWithItsExplanation)
         EXPECT_EQ(label->text(), explanation);
         EXPECT_EQ(button->isEnabled(), enabled) << qPrintable(caption);
     }
-    EXPECT_FALSE(manager.Btn_Help->isEnabled());
+    {
+        FakeGuide guide;
+        FakeDesktop desktop;
+        manager.Btn_Help->click();
+        ASSERT_EQ(desktop.urls.size(), 1);
+        EXPECT_EQ(desktop.urls[0].fragment(), QStringLiteral("DatabaseManager"));
+    }
     EXPECT_FALSE(manager.reloadNeeded());
     manager.show();
     QTest::qWait(1);

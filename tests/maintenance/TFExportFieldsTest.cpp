@@ -4,6 +4,7 @@
 #include "TFExportFields.h"
 #include "AppSettings.h"
 #include "DataExport.h"
+#include "FakeDesktop.h"
 #include "MaintenanceFixture.h"
 #include "ScriptedResponder.h"
 #include "SecretStore.h"
@@ -41,6 +42,13 @@ TEST_F(TFExportFieldsTest, ShowsTheItemsAndEnablesExportForANameInAnExistingFold
     TFExportFields dialog(&data(), m_run->settings());
     show(dialog);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Export Database Data"));
+    {
+        FakeGuide guide;
+        FakeDesktop desktop;
+        dialog.Btn_Help->click();
+        ASSERT_EQ(desktop.urls.size(), 1);
+        EXPECT_EQ(desktop.urls[0].fragment(), QStringLiteral("Export"));
+    }
     ASSERT_EQ(dialog.CheckList_Fields->count(), 63);
     for (int i = 0; i < 63; ++i) {
         EXPECT_EQ(dialog.CheckList_Fields->item(i)->text(), DataExport::items().at(i).caption);

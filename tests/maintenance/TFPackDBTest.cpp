@@ -1,6 +1,7 @@
 // The Pack and Repair window in auto-start mode, offscreen.
 
 #include "TFPackDB.h"
+#include "FakeDesktop.h"
 #include "MaintenanceFixture.h"
 #include "ScriptedResponder.h"
 
@@ -22,7 +23,13 @@ TEST_F(TFPackDBTest, AutoStartRunsClosesWithOkAndReopensTheTablesItFoundOpen)
     TFPackDB dialog(&data(), m_run->settings(), m_run->workspace.globalSettings());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Pack and Repair Database Tables"));
     EXPECT_FALSE(dialog.Btn_Abort->isEnabled());
-    EXPECT_FALSE(dialog.Btn_Help->isEnabled());
+    {
+        FakeGuide guide;
+        FakeDesktop desktop;
+        dialog.Btn_Help->click();
+        ASSERT_EQ(desktop.urls.size(), 1);
+        EXPECT_EQ(desktop.urls[0].fragment(), QStringLiteral("PackRepair"));
+    }
     EXPECT_FALSE(dialog.CBox_RewriteMemos->isChecked());
     EXPECT_FALSE(dialog.CBox_DeleteUnusedImages->isChecked());
     dialog.setAutoStart(true);

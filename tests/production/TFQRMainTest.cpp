@@ -4,6 +4,7 @@
 
 #include "TFQRMain.h"
 #include "AppSettings.h"
+#include "FakeDesktop.h"
 #include "ReportProduction.h"
 #include "SampleReport.h"
 #include "ScriptedResponder.h"
@@ -152,4 +153,15 @@ TEST_F(TFQRMainTest, SuppressionKept)
     dialog->CBox_SuppressNPItems->click();
     dialog->Btn_Close->click();
     EXPECT_FALSE(m_run->settings()->preferences().suppressNPSections);
+}
+
+// Help opens the guide at the printing topic.
+TEST_F(TFQRMainTest, HelpOpensTheGuide)
+{
+    auto dialog = open(layout(Layout::XX));
+    FakeGuide guide;
+    FakeDesktop desktop;
+    dialog->Btn_Help->click();
+    ASSERT_EQ(desktop.urls.size(), 1);
+    EXPECT_EQ(desktop.urls[0].fragment(), QStringLiteral("Printing"));
 }

@@ -1,6 +1,7 @@
 #include "TFPropInspMain.h"
 
 #include "DesktopOpener.h"
+#include "FakeDesktop.h"
 #include "LocalHttpServer.h"
 #include "MainWindowFixture.h"
 #include "ScriptedResponder.h"
@@ -16,22 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Stands in for the desktop: records each URL and answers as told.
-struct FakeDesktop
-{
-    explicit FakeDesktop(bool accepts = true)
-    {
-        DesktopOpener::setHandler([this](const QUrl &url) {
-            urls.append(url);
-            return this->accepts;
-        });
-        this->accepts = accepts;
-    }
-    ~FakeDesktop() { DesktopOpener::setHandler({}); }
-    QList<QUrl> urls;
-    bool accepts = true;
-};
 
 Endpoints testEndpoints(const QUrl &versionFile)
 {
