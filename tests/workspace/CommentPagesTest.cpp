@@ -503,7 +503,7 @@ TEST_F(CommentPagesTest, NewPulldownValueIsOfferedAndStored)
     // The pulldown table has the item, and the next start's lists read it.
     PulldownLists fresh;
     fresh.load(m_data);
-    EXPECT_TRUE(fresh.items(QStringLiteral("0155")).contains(QStringLiteral("50 gallons")));
+    EXPECT_TRUE(fresh.items(QStringLiteral("0155")).contains(QStringLiteral("65 gallons")));
 }
 
 // The summary shows the custom footer for pages 2 to n, and never stores it.
