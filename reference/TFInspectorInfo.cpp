@@ -126,7 +126,7 @@ TFInspectorInfo::TFInspectorInfo(Inspectors *inspectors, const QString &code, bo
     RBtn_SWDILic = s.wdiLic;
     RBtn_SWDICert = s.wdiCert;
 
-    QDialogButtonBox *buttons = okCancelHelpButtons(this);
+    QDialogButtonBox *buttons = okCancelHelpButtons(this, QStringLiteral("InspectorInformation"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TFInspectorInfo::Btn_OKClick);
 
     auto *layout = new QVBoxLayout(this);

@@ -52,8 +52,24 @@ bool PulldownLists::containsIgnoringCase(const QString &code, const QString &tex
     return items(code).contains(text.trimmed(), Qt::CaseInsensitive);
 }
 
-void PulldownLists::add(TMData &data, const QString &code, const QString &text)
+bool PulldownLists::add(TMData &data, const QString &code, const QString &text, QString *error)
+{
+    if (text.trimmed().isEmpty()) {
+        if (error)
+            error->clear();
+        return false;
+    }
+    m_lists[code].append(text);
+    return data.AddPulldownItem(code, text, error);
+}
+
+void PulldownLists::append(const QString &code, const QString &text)
 {
     m_lists[code].append(text);
-    data.AddPulldownItem(code, text);
+}
+
+bool PulldownLists::remove(const QString &code, const QString &text)
+{
+    const auto it = m_lists.find(code);
+    return it != m_lists.end() && it->removeOne(text);
 }

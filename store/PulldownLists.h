@@ -26,9 +26,15 @@ public:
     void load(TMData &data);
     const QStringList &items(const QString &code) const;
     bool containsIgnoringCase(const QString &code, const QString &text) const;
-    // Adds the item to the list and appends it to the table (where a
-    // failure leaves it in memory until the next load).
-    void add(TMData &data, const QString &code, const QString &text);
+    // Adds the item to the list and appends it to the table.  A failure
+    // of the table leaves the item in memory until the next load (the
+    // value typed into a page stays offered) and returns false with the
+    // engine's text in `error`; an empty text adds nothing.
+    bool add(TMData &data, const QString &code, const QString &text, QString *error = nullptr);
+    // The in-memory list alone, for a window that writes the table itself.
+    void append(const QString &code, const QString &text);
+    // Drops one entry equal to `text`; false when there was none.
+    bool remove(const QString &code, const QString &text);
 
 private:
     QHash<QString, QStringList> m_lists;

@@ -678,8 +678,12 @@ bool TMData::SaveRichText(RichDocument *document, XbTable &table, const QString 
     return true;
 }
 
-void TMData::AddPulldownItem(const QString &listCode, const QString &text)
+bool TMData::AddPulldownItem(const QString &listCode, const QString &text, QString *error)
 {
+    if (error)
+        error->clear();
+    if (text.trimmed().isEmpty())
+        return false;
     try {
         OpenGuard open(*this, DSet_PullDowns);
         TagGuard guard(DSet_PullDowns);
@@ -700,9 +704,13 @@ void TMData::AddPulldownItem(const QString &listCode, const QString &text)
                                QStringLiteral("%1").arg(index, 4, 10, QLatin1Char('0')));
         DSet_PullDowns.setText(QStringLiteral("Desc"), text);
         record.commit();
-    } catch (const CorvaneError &) {
-        // The list gains nothing; the record begun was cancelled.
+    } catch (const CorvaneError &e) {
+        // The record begun was cancelled; the list gains nothing.
+        if (error)
+            *error = e.fullMessage();
+        return false;
     }
+    return true;
 }
 
 void TMData::LoadRealtorDetails(RealtorDetails &entry, const QString &code)

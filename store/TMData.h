@@ -151,8 +151,11 @@ public:
     static bool LoadRichText(RichDocument *document, XbTable &table, const QString &field);
     static bool SaveRichText(RichDocument *document, XbTable &table, const QString &field);
 
-    // Appends an item at the end of a pulldown list; errors cancel it.
-    void AddPulldownItem(const QString &listCode, const QString &text);
+    // Appends an item at the end of a pulldown list.  False when nothing
+    // was written: an empty (blank) text adds nothing, and an error of the
+    // engine cancels the record begun and puts its text into `error`.
+    // Callers that keep a typed value anyway may ignore the result.
+    bool AddPulldownItem(const QString &listCode, const QString &text, QString *error = nullptr);
 
     struct RealtorDetails
     {

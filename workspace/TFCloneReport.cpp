@@ -77,7 +77,7 @@ TFCloneReport::TFCloneReport(Workspace *workspace, const QString &sourceNumber, 
     note->setWordWrap(true);
     layout->addWidget(note);
 
-    QDialogButtonBox *buttons = okCancelHelpButtons(this);
+    QDialogButtonBox *buttons = okCancelHelpButtons(this, QStringLiteral("CloneReport"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TFCloneReport::accept);
     layout->addWidget(buttons);
 

@@ -98,7 +98,7 @@ TFNewReport::TFNewReport(Workspace *workspace, QWidget *parent)
     note->setWordWrap(true);
     layout->addWidget(note);
 
-    QDialogButtonBox *buttons = okCancelHelpButtons(this);
+    QDialogButtonBox *buttons = okCancelHelpButtons(this, QStringLiteral("NewReport"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TFNewReport::accept);
     layout->addWidget(buttons);
 

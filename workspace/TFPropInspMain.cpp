@@ -17,10 +17,12 @@
 #include "SupportMail.h"
 #include "SystemPagePanel.h"
 #include "TFBackupDB.h"
+#include "TFCompanyInfo.h"
 #include "TFDatabaseManager.h"
 #include "TFInspManage.h"
 #include "TFInspectorInfo.h"
 #include "TFPackDB.h"
+#include "TFPulldownManager.h"
 #include "TFQRMain.h"
 #include "TFReportFolders.h"
 #include "TFReportLockedPrompt.h"
@@ -157,6 +159,9 @@ const MenuItem MenuItems[] = {
 // The Goto menu stands between Edit and Setup; its items are the sections
 // of the open report's layout.
 const char *const MenuOrder[] = {"&File", "&Edit", "&Goto", "&Setup", "&Tools", "&Help"};
+
+const QString CompanyNameNotSetText = QStringLiteral(
+    "Company name has not been set which may be due to this package being a new or updated installation.");
 
 const QString LoadingText = QStringLiteral("Loading General Client Information, Please wait...");
 
@@ -362,6 +367,10 @@ void TFPropInspMain::createActions()
     manager->setStatusTip(QStringLiteral("Database functions: Backup, Restore, Pack, etc."));
     manager->setToolTip(manager->statusTip());
     connect(manager, &QAction::triggered, this, &TFPropInspMain::Menu_DatabaseManagerClick);
+    connect(action(QStringLiteral("Menu_CompanyInfo")), &QAction::triggered, this,
+            &TFPropInspMain::Menu_CompanyInfoClick);
+    connect(action(QStringLiteral("Menu_PulldownItems")), &QAction::triggered, this,
+            &TFPropInspMain::Menu_PulldownItemsClick);
     createHelpActions();
 }
 
@@ -669,6 +678,8 @@ void TFPropInspMain::FormShow()
         return;
     }
     updateCaption();
+    // The settings are read: the letterheads can be edited from now on.
+    action(QStringLiteral("Menu_CompanyInfo"))->setEnabled(true);
     createPages();
     UserGuide::setFolder(folders().installDir());
     const int treeWidth = qMax(60, settings()->notes().treeViewWidth);
@@ -693,6 +704,12 @@ void TFPropInspMain::FormPaint()
         if (pack.completed())
             m_workspace->repairCompleted();
     }
+    // Reports are headed by the company: a start without its name asks for
+    // it, at every start until one is stored.
+    if (settings()->company().name.trimmed().isEmpty()) {
+        MessageService::information(this, CompanyNameNotSetText);
+        Menu_CompanyInfoClick();
+    }
     postStartLoad();
 }
 
@@ -703,7 +720,7 @@ void TFPropInspMain::postStartLoad()
         BusyCursor busy;
         hadReport = m_workspace->loadAfterStart();
     }
-    for (const char *name : {"Menu_ClientInfo", "OpenButton", "Menu_DatabaseManager"})
+    for (const char *name : {"Menu_ClientInfo", "OpenButton", "Menu_DatabaseManager", "Menu_PulldownItems"})
         action(QLatin1String(name))->setEnabled(true);
     // A user without a last report chooses or creates one at once.
     if (!hadReport)
@@ -760,6 +777,28 @@ void TFPropInspMain::raiseFromOtherInstance()
 void TFPropInspMain::Menu_ExitClick()
 {
     close();
+}
+
+void TFPropInspMain::Menu_CompanyInfoClick()
+{
+    if (!m_workspace)
+        return;
+    TFCompanyInfo dialog(settings(), this);
+    dialog.exec();
+}
+
+// The lists the pages offer change with the table; the city boxes get the
+// new cities at once, the system pages' boxes when a page is next shown.
+void TFPropInspMain::Menu_PulldownItemsClick()
+{
+    if (!m_workspace)
+        return;
+    TFPulldownManager manager(m_data, &m_workspace->pulldowns(), this);
+    connect(&manager, &TFPulldownManager::citiesChanged, this, [this] {
+        if (m_generalPages)
+            m_generalPages->refreshCities();
+    });
+    manager.exec();
 }
 
 void TFPropInspMain::Menu_InspectorInfoClick()

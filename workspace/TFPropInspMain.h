@@ -40,9 +40,10 @@ class Workspace;
                                      no file is touched
         FormShow     (first show)    Workspace::prepare(), with Inspector
                                      Management as the inspector choice
-        FormPaint    (right after    Workspace::recordRunStart() and
-                      the first paint) loadAfterStart(); the splash may close
-                                     when it ends
+        FormPaint    (right after    Workspace::recordRunStart(), the repair
+                      the first paint) offer, Company Information while no
+                                     company name is set, loadAfterStart();
+                                     the splash may close when it ends
 
     and the close in two: FormCloseQuery (Workspace::mayClose()) and
     FormClose (Workspace::recordEnd()).
@@ -118,6 +119,8 @@ public Q_SLOTS:
     void raiseFromOtherInstance();
     void Menu_ExitClick();
     void Menu_AboutClick();
+    void Menu_CompanyInfoClick();
+    void Menu_PulldownItemsClick();
     void Menu_InspectorInfoClick();
     void Menu_InspectorManagementClick();
     void Menu_SaveChangesClick();

@@ -106,7 +106,7 @@ TFReportFolders::TFReportFolders(Workspace *workspace, QWidget *parent)
     m_delete = button("Btn_DeleteReport", QStringLiteral("&Delete Report..."), this);
     m_export = button("Btn_ExportReport", QStringLiteral("E&xport Report..."), this);
     m_export->setToolTip(QStringLiteral("Exporting reports is not available in this version yet."));
-    QDialogButtonBox *buttons = okCancelHelpButtons(this, Qt::Vertical);
+    QDialogButtonBox *buttons = okCancelHelpButtons(this, QStringLiteral("ReportFolders"), Qt::Vertical);
     m_ok = buttons->button(QDialogButtonBox::Ok);
 
     auto *side = new QVBoxLayout;

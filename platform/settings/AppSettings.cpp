@@ -1,5 +1,7 @@
 #include "AppSettings.h"
 
+#include "CorvaneError.h"
+
 #include "InstalledFonts.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
@@ -47,17 +49,29 @@ CompanyInformation readCompany(SettingsStore *store, const QString &key)
     return c;
 }
 
-void writeCompany(SettingsStore *store, const QString &key, const CompanyInformation &c)
+// Every value is tried, whatever the store does with the others; the
+// first refusal's text is kept.
+int writeCompany(SettingsStore *store, const QString &key, const CompanyInformation &c, QString *firstError)
 {
-    store->writeString(key, QStringLiteral("Name"), c.name);
-    store->writeString(key, QStringLiteral("Address1"), c.address1);
-    store->writeString(key, QStringLiteral("Address2"), c.address2);
-    store->writeString(key, QStringLiteral("City"), c.city);
-    store->writeString(key, QStringLiteral("State"), c.state);
-    store->writeString(key, QStringLiteral("Postal Code"), c.postalCode);
-    store->writeString(key, QStringLiteral("Phone"), c.phone);
-    store->writeString(key, QStringLiteral("Fax"), c.fax);
-    store->writeString(key, QStringLiteral("EMail"), c.email);
+    int refused = 0;
+    const auto write = [&](const char *name, const QString &value) {
+        try {
+            store->writeString(key, QLatin1String(name), value);
+        } catch (const CorvaneError &e) {
+            if (refused++ == 0 && firstError->isEmpty())
+                *firstError = e.fullMessage();
+        }
+    };
+    write("Name", c.name);
+    write("Address1", c.address1);
+    write("Address2", c.address2);
+    write("City", c.city);
+    write("State", c.state);
+    write("Postal Code", c.postalCode);
+    write("Phone", c.phone);
+    write("Fax", c.fax);
+    write("EMail", c.email);
+    return refused;
 }
 
 } // namespace
@@ -240,13 +254,17 @@ void AppSettings::readPreferences()
     p.collateStyle = num("CollateStyle", 1);
 }
 
-void AppSettings::setCompanyInformation(const CompanyInformation &company,
-                                        const CompanyInformation &wdiCompany)
+bool AppSettings::setCompanyInformation(const CompanyInformation &company,
+                                        const CompanyInformation &wdiCompany, QString *error)
 {
-    writeCompany(m_store, CompanyKey, company);
-    writeCompany(m_store, WdiCompanyKey, wdiCompany);
     m_company = company;
     m_wdiCompany = wdiCompany;
+    QString firstError;
+    const int refused = writeCompany(m_store, CompanyKey, company, &firstError)
+        + writeCompany(m_store, WdiCompanyKey, wdiCompany, &firstError);
+    if (error)
+        *error = firstError;
+    return refused == 0;
 }
 
 void AppSettings::setPreferences(const PreferenceSettings &p)

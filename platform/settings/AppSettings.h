@@ -166,9 +166,10 @@ struct WindowPlacement
 
     Setters of run-time memory (the last report, the pending-save flag ...)
     write silently: a read-only store must not stop the inspector's work.
-    The setters of a dialog's whole set (preferences, company information,
-    PDF options) throw CorvaneError so the dialog can say the values were
-    not kept.
+    The setters of a dialog's whole set (preferences, PDF options) throw
+    CorvaneError so the dialog can say the values were not kept; the
+    company information is kept in memory whatever the store does and says
+    whether every value was written.
 
     The PDF passwords are kept by the SecretStore, never in the settings; a
     password found in the settings as plain text (written by an old version)
@@ -209,7 +210,13 @@ public:
     // The folder the installation names for the data, or empty.
     static QString appDataOverride(const SettingsStore &store);
 
-    void setCompanyInformation(const CompanyInformation &company, const CompanyInformation &wdiCompany);
+    // Both records go into memory at once and are used from then on; then
+    // each of the eighteen values is written, one refused value stopping
+    // none of the others.  False when the store refused any, with the
+    // first refusal's text (file and reason) in `error`: the values then
+    // last only until the program ends.
+    bool setCompanyInformation(const CompanyInformation &company, const CompanyInformation &wdiCompany,
+                               QString *error = nullptr);
     void setPreferences(const PreferenceSettings &preferences);
     // The last choices of the new report dialog ("PreCheckOption" and
     // "PIReportView"), written silently like the run-time memory.

@@ -7,7 +7,8 @@ class QDialog;
 /*
     The OK, Cancel and Help buttons of the program's dialogs, named
     Btn_OK, Btn_Cancel and Btn_Help.  Cancel rejects the dialog; the caller
-    connects accepted() to its own OK.  Help stays disabled until the
-    program has a help system to open.
+    connects accepted() to its own OK.  Help opens the user's guide at
+    `helpTopic`; without a topic it stays disabled.
 */
-QDialogButtonBox *okCancelHelpButtons(QDialog *dialog, Qt::Orientation orientation = Qt::Horizontal);
+QDialogButtonBox *okCancelHelpButtons(QDialog *dialog, const QString &helpTopic = QString(),
+                                      Qt::Orientation orientation = Qt::Horizontal);

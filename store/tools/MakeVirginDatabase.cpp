@@ -2,13 +2,17 @@
 // database folder and the shared folder need, and the empty export set,
 // made with the program's own table engine from the program's own schemas.
 // The tables are empty except the prepared comments library, which holds
-// the starter library read from STARTER (library/starter).
+// the starter library read from STARTER (library/starter), and the pulldown
+// table, which holds the list names and first items compiled in from
+// store/tools/Pulldowns.txt.
 //
 //   cpi_makevirgin OUTPUT.zip STARTER
 
 #include "CorvaneError.h"
+#include "PulldownStarter.h"
 #include "StarterLibrary.h"
 #include "TableSchemas.h"
+#include "XbTable.h"
 #include "ZipArchive.h"
 
 #include <QDir>
@@ -41,6 +45,14 @@ int main(int argc, char **argv)
         for (const TableSchema &schema : schemas)
             TableSchemas::create(schema, work.path());
         StarterLibrary::write(starter, work.path());
+        const PulldownStarter pulldowns = PulldownStarter::read(PulldownStarter::BuiltInFile);
+        XbTable table;
+        table.setFolder(work.path());
+        table.setTableName(TableSchemas::pullDowns().fileName);
+        table.setExclusive(true);
+        table.open();
+        pulldowns.write(table);
+        table.close();
         ZipArchive zip(args.at(1), ZipArchive::Create);
         const QStringList files = QDir(work.path()).entryList(QDir::Files, QDir::Name);
         for (const QString &file : files)

@@ -133,6 +133,7 @@ $(cat "$work/program.log")"
 }
 
 caption=" - John Q Public"
+company_pending=1
 settings="$XDG_DATA_HOME/CorvanePI/CorvanePIGlobalSettings.ini"
 
 # Starts the program again and expects the main window of the same inspector
@@ -154,6 +155,23 @@ expect_straight_start() {
         focus "$win"
         xdotool key --clearmodifiers Escape
         sleep 0.5
+    fi
+    if [ -n "$company_pending" ]; then
+        # No company name yet: its note, then Company Information, where
+        # the name typed is stored, so the later starts do not ask.
+        wait_window "^Information\$"
+        sleep 0.3
+        shot "$1-company-note"
+        focus "$win"
+        xdotool key --clearmodifiers Return
+        wait_window "^Company Information\$"
+        sleep 0.3
+        focus "$win"
+        xdotool type --delay 30 "Public Home Inspections"
+        shot "$1-company"
+        xdotool key --clearmodifiers Return
+        sleep 0.5
+        company_pending=""
     fi
     if [ "${2:-}" = reports ] || [ "${2:-}" = keep ]; then
         wait_window "Inspection Reports"
@@ -201,8 +219,8 @@ running || fail "the program ended after the main window appeared"
 pid=""
 
 # 2. The next start goes straight to the main window; it offers a pack and
-# repair (declined), and as no report was chosen, Inspection Reports comes
-# up and is cancelled; File > Exit ends it.  The declined repair leaves the
+# repair (declined), asks for the company, and as no report was chosen,
+# Inspection Reports comes up and is cancelled; File > Exit ends it.  The declined repair leaves the
 # crash on record (AbnormalEnd).
 expect_straight_start 5-after-a-crash reports crashed
 exit_program "$win"

@@ -2,6 +2,7 @@
 #include "CorvaneError.h"
 #include "Inspectors.h"
 #include "PreparedFolders.h"
+#include "RefusedWrites.h"
 #include "RichDocument.h"
 #include "TableSchemas.h"
 #include "TestSupport.h"
@@ -121,6 +122,8 @@ TEST_F(TMDataTest, NextCodeWrapsAndSkipsDeletedCodes)
 
 TEST_F(TMDataTest, OldPulldownsAreConvertedOnce)
 {
+    // An older database: the new pulldown table empty beside the old one.
+    TableSchemas::create(TableSchemas::pullDowns(), db());
     const QString oldPath = db() + QLatin1String("DB_PullDowns.DBF");
     XbTable::create(oldPath,
                     {{QStringLiteral("Parent"), 'N', 2, 0},
@@ -163,6 +166,7 @@ TEST_F(TMDataTest, OldPulldownsAreConvertedOnce)
 
 TEST_F(TMDataTest, AddPulldownItemNumbersTheList)
 {
+    TableSchemas::create(TableSchemas::pullDowns(), db()); // no starter items
     m_data.AddPulldownItem(QStringLiteral("0050"), QStringLiteral("Gas"));
     m_data.AddPulldownItem(QStringLiteral("0050"), QStringLiteral("Electric"));
     m_data.AddPulldownItem(QStringLiteral("0060"), QStringLiteral("Other list"));
@@ -172,6 +176,50 @@ TEST_F(TMDataTest, AddPulldownItemNumbersTheList)
     p.setIndexTag(QStringLiteral("PD"));
     ASSERT_TRUE(p.findKey(QVariantList {QStringLiteral("0050"), QStringLiteral("Electric")}));
     EXPECT_EQ(p.text(QStringLiteral("Index")), QStringLiteral("0001"));
+}
+
+// A write the disk refuses is reported with the engine's text and leaves
+// the list as it was; an empty or blank text adds nothing and says nothing.
+TEST_F(TMDataTest, AddPulldownItemReportsWhatItCouldNotWrite)
+{
+    TableSchemas::create(TableSchemas::pullDowns(), db());
+    const auto count = [this](const QString &code) {
+        TMData::OpenGuard open(m_data, m_data.DSet_PullDowns);
+        TMData::TagGuard guard(m_data.DSet_PullDowns);
+        m_data.DSet_PullDowns.setIndexTag(QStringLiteral("PI"));
+        m_data.DSet_PullDowns.setRange({code}, {code});
+        int n = 0;
+        for (m_data.DSet_PullDowns.first(); !m_data.DSet_PullDowns.isEof(); m_data.DSet_PullDowns.next())
+            ++n;
+        return n;
+    };
+    QString error = QStringLiteral("left over");
+    EXPECT_TRUE(m_data.AddPulldownItem(QStringLiteral("0010"), QStringLiteral("Austin"), &error));
+    EXPECT_EQ(error, QString());
+    for (const QString &empty : {QString(), QStringLiteral("   ")}) {
+        EXPECT_FALSE(m_data.AddPulldownItem(QStringLiteral("0010"), empty, &error));
+        EXPECT_EQ(error, QString());
+    }
+    EXPECT_EQ(count(QStringLiteral("0010")), 1);
+
+    // The table open, as the Pulldown Items Manager keeps it.
+    m_data.OpenTable(m_data.DSet_PullDowns, TMData::SharedOpen);
+    {
+        RefusedWrites refused;
+        ASSERT_TRUE(refused.isActive());
+        EXPECT_FALSE(m_data.AddPulldownItem(QStringLiteral("0010"), QStringLiteral("Dallas"), &error));
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("DB_PullDowns2"), Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_EQ(m_data.DSet_PullDowns.state(), XbTable::BrowseState);
+    m_data.DSet_PullDowns.close();
+    EXPECT_EQ(count(QStringLiteral("0010")), 1);
+    // The next item is numbered as if the refused one never was.
+    EXPECT_TRUE(m_data.AddPulldownItem(QStringLiteral("0010"), QStringLiteral("Dallas"), &error));
+    m_data.OpenTable(m_data.DSet_PullDowns, TMData::SharedOpen);
+    m_data.DSet_PullDowns.setIndexTag(QStringLiteral("PD"));
+    ASSERT_TRUE(
+        m_data.DSet_PullDowns.findKey(QVariantList {QStringLiteral("0010"), QStringLiteral("Dallas")}));
+    EXPECT_EQ(m_data.DSet_PullDowns.text(QStringLiteral("Index")), QStringLiteral("0001"));
 }
 
 // The working copy and the save work by position, so a record copied there

@@ -475,7 +475,7 @@ TEST_F(CommentPagesTest, NewPulldownValueIsOfferedAndStored)
     {
         ScriptedResponder answers({MessageService::Yes});
         capacity->setFocus();
-        QTest::keyClicks(capacity->lineEdit(), QStringLiteral("  50 gallons"));
+        QTest::keyClicks(capacity->lineEdit(), QStringLiteral("  65 gallons"));
         source->setFocus();
         ASSERT_EQ(answers.shown().size(), 1u);
         EXPECT_EQ(answers.shown().front().text,
@@ -483,14 +483,14 @@ TEST_F(CommentPagesTest, NewPulldownValueIsOfferedAndStored)
                       "The capacity entered is not currently in the database.  Do you want to add it now?"));
     }
     EXPECT_TRUE(
-        w->workspace()->pulldowns().items(QStringLiteral("0155")).contains(QStringLiteral("50 gallons")));
-    EXPECT_NE(capacity->findText(QStringLiteral("50 gallons")), -1);
+        w->workspace()->pulldowns().items(QStringLiteral("0155")).contains(QStringLiteral("65 gallons")));
+    EXPECT_NE(capacity->findText(QStringLiteral("65 gallons")), -1);
     {
         // Listed now, in any case: nothing asked.
         ScriptedResponder answers({MessageService::Yes});
         capacity->setFocus();
         capacity->lineEdit()->selectAll();
-        QTest::keyClicks(capacity->lineEdit(), QStringLiteral("50 GALLONS"));
+        QTest::keyClicks(capacity->lineEdit(), QStringLiteral("65 GALLONS"));
         source->setFocus();
         EXPECT_TRUE(answers.shown().empty());
     }
@@ -498,12 +498,12 @@ TEST_F(CommentPagesTest, NewPulldownValueIsOfferedAndStored)
     const QStringList lines = QString::fromLatin1(storedMemo(QStringLiteral("780"), "FireCmt")).split(u'\n');
     ASSERT_GE(lines.size(), 14);
     // The box completed the typed text to the listed item.
-    EXPECT_EQ(lines.at(13).trimmed(), QStringLiteral("50 gallons"));
+    EXPECT_EQ(lines.at(13).trimmed(), QStringLiteral("65 gallons"));
 
     // The pulldown table has the item, and the next start's lists read it.
     PulldownLists fresh;
     fresh.load(m_data);
-    EXPECT_TRUE(fresh.items(QStringLiteral("0155")).contains(QStringLiteral("50 gallons")));
+    EXPECT_TRUE(fresh.items(QStringLiteral("0155")).contains(QStringLiteral("65 gallons")));
 }
 
 // The summary shows the custom footer for pages 2 to n, and never stores it.

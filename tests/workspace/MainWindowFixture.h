@@ -22,8 +22,15 @@
 class MainWindowTest : public ::testing::Test
 {
 protected:
-    // Each case starts from an empty profile.
-    void SetUp() override { m_sources = freshProfile(m_dir); }
+    // Each case starts from an empty profile with a company name, so the
+    // start does not stop for Company Information; the cases about that
+    // remove the name.
+    void SetUp() override
+    {
+        m_sources = freshProfile(m_dir);
+        userSettings().setValue(QStringLiteral("Company Information/Name"),
+                                QStringLiteral("Test Home Inspections"));
+    }
 
     // An inspector who is already chosen, so the window starts without asking.
     void addCurrentInspector()

@@ -3,6 +3,7 @@
 // the layout and option choices, and the clone sources.
 
 #include "CreationFixture.h"
+#include "FakeDesktop.h"
 #include "ReportCatalogue.h"
 #include "ScriptedResponder.h"
 #include "TFCloneReport.h"
@@ -70,7 +71,13 @@ TEST_F(CreationTest, NewReportDialogCreatesTheChosenReport)
     QDateEdit *date = child<QDateEdit>(dialog, "DateEdit_InspDate");
     EXPECT_EQ(date->date(), QDate::currentDate());
     EXPECT_TRUE(date->displayFormat().contains(QLatin1String("yyyy")));
-    EXPECT_FALSE(child<QPushButton>(dialog, "Btn_Help")->isEnabled());
+    {
+        FakeGuide guide;
+        FakeDesktop desktop;
+        child<QPushButton>(dialog, "Btn_Help")->click();
+        ASSERT_EQ(desktop.urls.size(), 1);
+        EXPECT_EQ(desktop.urls[0].fragment(), QStringLiteral("NewReport"));
+    }
     // The defaults: pre-check Inspected, the legacy layout.
     EXPECT_TRUE(child<QRadioButton>(dialog, "RBtn_PreCheckI")->isChecked());
     EXPECT_TRUE(child<QRadioButton>(dialog, "rbReportViewLegacy")->isChecked());
@@ -180,7 +187,13 @@ TEST_F(CreationTest, CloneDialogFromTheSelectedReport)
     QLabel *panel = child<QLabel>(dialog, "Panel_SelectedRpt");
     EXPECT_EQ(panel->text(), QStringLiteral("SRC"));
     EXPECT_EQ(panel->toolTip(), QStringLiteral("John Smith\n1234 Elm St\nDallas, TX"));
-    EXPECT_FALSE(child<QPushButton>(dialog, "Btn_Help")->isEnabled());
+    {
+        FakeGuide guide;
+        FakeDesktop desktop;
+        child<QPushButton>(dialog, "Btn_Help")->click();
+        ASSERT_EQ(desktop.urls.size(), 1);
+        EXPECT_EQ(desktop.urls[0].fragment(), QStringLiteral("CloneReport"));
+    }
 
     typeNumber(dialog, QStringLiteral("copy-1"));
     click(dialog, "cbConvertTo72");

@@ -253,6 +253,44 @@ TEST_F(ReportWindowTest, NewCityIsOfferedForTheList)
     EXPECT_GE(find<QComboBox>(*w, "Combo_PICity")->findText(QStringLiteral("Springfield")), 0);
 }
 
+// A city added in the Pulldown Items Manager is offered by the client and
+// property pages' city boxes at once, while the manager is still open.
+TEST_F(ReportWindowTest, CityAddedInThePulldownManagerIsOfferedAtOnce)
+{
+    auto w = startWithReport(QStringLiteral("610"), smith);
+    auto *city = find<QComboBox>(*w, "Combo_CDCity");
+    ASSERT_EQ(city->findText(QStringLiteral("Round Rock")), -1);
+    int offeredWhileOpen = -1;
+    int propertyOffered = -1;
+    QTimer::singleShot(0, [&] {
+        QWidget *manager = QApplication::activeModalWidget();
+        ASSERT_TRUE(manager);
+        ASSERT_EQ(manager->objectName(), QStringLiteral("FPulldownManager"));
+        auto *lists = manager->findChild<QComboBox *>(QStringLiteral("Combo_Pulldown"));
+        EXPECT_EQ(lists->currentText(), QStringLiteral("Cities"));
+        QTimer::singleShot(0, [] {
+            QWidget *prompt = QApplication::activeModalWidget();
+            ASSERT_TRUE(prompt);
+            auto *edit = prompt->findChild<QLineEdit *>(QStringLiteral("Edit_Item"));
+            ASSERT_TRUE(edit);
+            QTest::keyClicks(edit, QStringLiteral("Round Rock"));
+            QTest::mouseClick(prompt->findChild<QPushButton *>(QStringLiteral("Btn_OK")), Qt::LeftButton);
+        });
+        QTest::mouseClick(manager->findChild<QPushButton *>(QStringLiteral("Btn_Add")), Qt::LeftButton);
+        offeredWhileOpen = city->findText(QStringLiteral("Round Rock"));
+        propertyOffered = find<QComboBox>(*w, "Combo_PICity")->findText(QStringLiteral("Round Rock"));
+        QTest::mouseClick(manager->findChild<QPushButton *>(QStringLiteral("Btn_Close")), Qt::LeftButton);
+    });
+    w->action(QStringLiteral("Menu_PulldownItems"))->trigger();
+    EXPECT_GE(offeredWhileOpen, 0);
+    EXPECT_GE(propertyOffered, 0);
+    EXPECT_TRUE(
+        w->workspace()->pulldowns().items(PulldownLists::Cities).contains(QStringLiteral("Round Rock")));
+    EXPECT_FALSE(m_data.DSet_PullDowns.isOpen());
+    // The client page keeps what it showed.
+    EXPECT_EQ(find<QLineEdit>(*w, "Edit_CDLName1")->text(), QStringLiteral("Smith"));
+}
+
 // Inspection Reports: the buttons follow the selection, one lookup at a
 // time, locking, deleting, and OK handing the report to the main window.
 TEST_F(ReportWindowTest, InspectionReportsList)

@@ -273,3 +273,57 @@ TEST_F(MainWindowTest, NoInspectorChosenEndsTheProgram)
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(userSettings().contains(QStringLiteral("Notes/TreeViewWidth")));
 }
+
+// A start without a company name first says so, then opens Company
+// Information; what is stored there is in use at once and the next start
+// does not ask again.
+TEST_F(MainWindowTest, FirstStartAsksForTheCompanyAfterItsNote)
+{
+    addCurrentInspector();
+    userSettings().remove(QStringLiteral("Company Information/Name"));
+    ScriptedResponder answers;
+    std::size_t messagesBeforeDialog = 99;
+    QTimer fill;
+    QObject::connect(&fill, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != QLatin1String("FCompanyInfo"))
+            return;
+        fill.stop();
+        messagesBeforeDialog = answers.shown().size();
+        auto *name = modal->findChild<QLineEdit *>(QStringLiteral("Edit_PICompany"));
+        ASSERT_TRUE(name);
+        QTest::keyClicks(name, QStringLiteral("Public Home Inspections"));
+        QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("Btn_OK")), Qt::LeftButton);
+    });
+    fill.start(10);
+    auto w = startWindow();
+    ASSERT_TRUE(w->isStartupFinished());
+    ASSERT_GE(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown().front().kind, MessageService::Information);
+    EXPECT_EQ(answers.shown().front().text,
+              QStringLiteral("Company name has not been set which may be due to this package being a new or "
+                             "updated installation."));
+    EXPECT_EQ(messagesBeforeDialog, 1u);
+    EXPECT_EQ(w->settings()->company().name, QStringLiteral("Public Home Inspections"));
+    EXPECT_EQ(userSettings().value(QStringLiteral("Company Information/Name")).toString(),
+              QStringLiteral("Public Home Inspections"));
+    EXPECT_TRUE(w->action(QStringLiteral("Menu_CompanyInfo"))->isEnabled());
+    EXPECT_TRUE(w->action(QStringLiteral("Menu_PulldownItems"))->isEnabled());
+    w->close();
+
+    ScriptedResponder second;
+    TMData data;
+    auto again = std::make_unique<TFPropInspMain>();
+    again->setDataModule(&data);
+    again->setFolderSources(m_sources);
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            static_cast<QDialog *>(modal)->reject();
+    });
+    dismiss.start(10);
+    again->show();
+    for (int i = 0; i < 200 && !again->isStartupFinished(); ++i)
+        QTest::qWait(10);
+    EXPECT_TRUE(second.shown().empty());
+}

@@ -3,6 +3,8 @@
 #include "SecretStore.h"
 #include "SettingsStore.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -211,6 +213,57 @@ TEST_F(AppSettingsTest, UserCompanyValuesOverrideMachineWide)
     EXPECT_EQ(s.company().city, QStringLiteral("Dallas"));
     EXPECT_EQ(s.wdiCompany().name, QStringLiteral("Bug Co"));
     EXPECT_FALSE(stored(QStringLiteral("Company Information/Name")).isValid());
+}
+
+// Both letterheads are written value by value and read back; empty values
+// are written too.
+TEST_F(AppSettingsTest, CompanyInformationIsWrittenAndReadBack)
+{
+    AppSettings &s = start();
+    CompanyInformation pi;
+    pi.name = QStringLiteral("Public Home Inspections");
+    pi.state = QStringLiteral("ON");
+    pi.postalCode = QStringLiteral("K1A 0B1");
+    pi.phone = QStringLiteral("(613)555-0100");
+    CompanyInformation wdi;
+    wdi.phone = QStringLiteral("(   )   -    ");
+    QString error = QStringLiteral("left over");
+    EXPECT_TRUE(s.setCompanyInformation(pi, wdi, &error));
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(stored(QStringLiteral("Company Information/Postal Code")).toString(),
+              QStringLiteral("K1A 0B1"));
+    EXPECT_EQ(stored(QStringLiteral("WDI Company Information/Phone")).toString(),
+              QStringLiteral("(   )   -    "));
+    EXPECT_TRUE(stored(QStringLiteral("WDI Company Information/EMail")).isValid());
+    AppSettings &again = start();
+    EXPECT_EQ(again.company().name, pi.name);
+    EXPECT_EQ(again.company().state, QStringLiteral("ON"));
+    EXPECT_EQ(again.wdiCompany().name, QString());
+}
+
+// A store that refuses the values: all are kept in memory for the run and
+// the refusal is reported with the store's file, not lost silently.
+TEST_F(AppSettingsTest, RefusedCompanyInformationIsKeptInMemoryAndReported)
+{
+    QFile blocker(m_dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unwritable = blocker.fileName() + QLatin1String("/user.ini");
+    SettingsStore store(unwritable, QString());
+    AppSettings s(&store, &m_secrets, AppSettings::Environment());
+    s.readCompanyInformation();
+    CompanyInformation pi;
+    pi.name = QStringLiteral("Public Home Inspections");
+    pi.email = QStringLiteral("office@example.com");
+    CompanyInformation wdi;
+    wdi.name = QStringLiteral("Public Pest");
+    QString error;
+    EXPECT_FALSE(s.setCompanyInformation(pi, wdi, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("blocker"))) << error.toStdString();
+    EXPECT_EQ(s.company().name, pi.name);
+    EXPECT_EQ(s.company().email, pi.email);
+    EXPECT_EQ(s.wdiCompany().name, wdi.name);
+    EXPECT_FALSE(QFileInfo::exists(unwritable));
 }
 
 TEST_F(AppSettingsTest, PreferencesWrittenAreReadBack)
