@@ -6,7 +6,7 @@ set -eu
 PACKAGES="build-essential cmake ninja-build ccache pkg-config git clang-format
 qt6-base-dev qt6-base-dev-tools libgl-dev
 libzip-dev zlib1g-dev libhunspell-dev hunspell-en-us libqpdf-dev qtkeychain-qt6-dev
-libgtest-dev libgmock-dev libbenchmark-dev
+libgtest-dev libgmock-dev libbenchmark-dev zip unzip
 fonts-liberation fonts-dejavu-core
 dbus gnome-keyring libsecret-1-0 qpdf poppler-utils xvfb xauth xdotool imagemagick
 cups cups-client printer-driver-cups-pdf

@@ -218,7 +218,8 @@ DataExport::Fees DataExport::fees()
 QList<DataExport::Charge> DataExport::charges(const QString &storedNumber)
 {
     QList<Charge> result;
-    for (const ::Charge &charge : loadServiceHistory(m_data, storedNumber))
+    for (const InspectionServices::Charge &charge :
+         InspectionServices::loadServiceHistory(m_data, storedNumber))
         result.append({charge.cost, m_taxable.value(charge.code, false)});
     return result;
 }

@@ -6,11 +6,16 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <exception>
 #include <filesystem>
+#include <thread>
 
 #include <zip.h>
 
@@ -18,8 +23,11 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include <cstring>
 
 const QString ZipArchive::CancelledMessage = QStringLiteral("The operation was cancelled.");
 
@@ -58,11 +66,123 @@ bool replaceFile(const QString &source, const QString &target, QString *reason)
     return !error;
 }
 
+// Starts writing a file's data (all of it, or the range) to the disk
+// without waiting, so the disk works while the next part is made (Linux;
+// elsewhere the final flush does it all).
+void startWriteBack(QFile &file, qint64 offset = 0, qint64 length = 0)
+{
+#ifdef Q_OS_LINUX
+    ::sync_file_range(file.handle(), offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(file);
+    Q_UNUSED(offset);
+    Q_UNUSED(length);
+#endif
+}
+
+/*
+    Flushes written files to the disk, returning the first file that failed
+    (empty when all are on the disk).  On Linux one syncfs() per file system
+    holding them, which waits for the write-back started per file, instead
+    of one fsync() (a device cache flush each) per file; elsewhere each file
+    is flushed on its own.
+*/
+QString flushToDisk(const QStringList &paths, QString *reason)
+{
+#ifdef Q_OS_LINUX
+    QSet<dev_t> done;
+    for (const QString &path : paths) {
+        struct stat st;
+        const QByteArray name = QFile::encodeName(path);
+        if (::stat(name.constData(), &st) != 0) {
+            *reason = QString::fromLocal8Bit(strerror(errno));
+            return path;
+        }
+        if (done.contains(st.st_dev))
+            continue;
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::syncfs(fd) == 0;
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok) {
+            *reason = QString::fromLocal8Bit(strerror(error));
+            return path;
+        }
+        done.insert(st.st_dev);
+    }
+#else
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !syncFile(file)) {
+            *reason = file.errorString();
+            return path;
+        }
+    }
+#endif
+    return QString();
+}
+
+/*
+    A file written under a name of its own beside its target ("x.jpg.part",
+    or "x.jpg.1.part" and on when that exists) and renamed over the target
+    when complete; unless renamed it is removed when this goes.  Created
+    exclusively, so nothing already there (a link, another file) is
+    followed or overwritten.  Unlike QTemporaryFile this makes no unnamed
+    file, which on ext4 costs a search through recently freed inodes each.
+*/
+class PartFile
+{
+public:
+    explicit PartFile(const QString &target)
+        : m_target(target)
+    { }
+    ~PartFile()
+    {
+        if (m_open) {
+            m_file.close();
+            QFile::remove(m_file.fileName());
+        }
+    }
+    bool open()
+    {
+        for (int n = 0; n < 1000; ++n) {
+            m_file.setFileName(
+                n == 0 ? QString(m_target + QLatin1String(".part"))
+                       : QString(m_target + QLatin1Char('.') + QString::number(n) + QLatin1String(".part")));
+            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                m_open = true;
+                return true;
+            }
+            if (!QFileInfo::exists(m_file.fileName()) && !QFileInfo(m_file.fileName()).isSymLink())
+                return false;
+        }
+        return false;
+    }
+    QFile &file() { return m_file; }
+    // Closes the file and renames it over the target.
+    bool commit(QString *reason)
+    {
+        m_file.close();
+        if (!replaceFile(m_file.fileName(), m_target, reason))
+            return false;
+        m_open = false;
+        return true;
+    }
+
+private:
+    QString m_target;
+    QFile m_file;
+    bool m_open = false;
+};
+
 /*
     The write side of a new archive, as a libzip source: libzip writes the
     archive through it, local headers, data, then seeks back to each header
     to fill in sizes and checksums, and ends with the central directory.
-    Writes collect in a 1 MB buffer; a seek or the end flushes it.  The
+    Writes collect in a 1 MB buffer; a seek or the end flushes it, and the
+    write-back of each flushed block starts at once, so the final flush to
+    the disk finds little left.  The
     archive goes to a temporary file beside the target, which commit
     flushes to the disk and renames over the target; a rollback removes it.
     The read side answers that there is no archive yet (Create mode).
@@ -93,7 +213,10 @@ struct BufferedTarget
     {
         if (buffer.isEmpty())
             return true;
-        const bool ok = file->write(buffer) == buffer.size();
+        const qint64 at = file->pos();
+        const bool ok = file->write(buffer) == buffer.size() && file->flush();
+        if (ok)
+            startWriteBack(*file, at, buffer.size());
         buffer.resize(0);
         return ok;
     }
@@ -208,6 +331,93 @@ void setCompression(zip_t *zip, zip_int64_t index, int level)
     else
         zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(qMin(level, 9)));
 }
+
+/*
+    Writes entries of an open archive to files, for one thread: each
+    through a PartFile renamed when complete.  An entry that inflates past
+    its declared size, or ends short of it, or fails its checksum (libzip
+    checks it at the end) throws as damaged.  `stopped` is asked before
+    each block and throws as cancelled; `wrote` is told each block's size.
+*/
+struct EntryWriter
+{
+    zip_t *zip = nullptr;
+    QString archive;
+    std::function<bool()> stopped;
+    std::function<void(qint64 bytes)> wrote;
+    // One buffer for all entries; at 1 MB most pictures take one read.
+    QByteArray buffer = QByteArray(1024 * 1024, Qt::Uninitialized);
+
+    // flushNow: the file is on the disk when this returns; otherwise its
+    // write-back is started and the caller flushes it.
+    void write(zip_int64_t index, const QString &name, qint64 declaredSize, const QString &target,
+               bool flushNow)
+    {
+        zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(index), 0);
+        if (!file)
+            fail(archive, QStringLiteral("The entry %1 could not be read: %2").arg(name, zipError(zip)),
+                 CorvaneError::FormatError);
+        const QString folder = QFileInfo(target).absolutePath();
+        std::error_code error;
+        std::filesystem::create_directories(QFile::encodeName(folder).constData(), error);
+        if (error) {
+            zip_fclose(file);
+            fail(folder,
+                 QStringLiteral("The folder could not be created: %1")
+                     .arg(QString::fromLocal8Bit(error.message())));
+        }
+        PartFile part(target);
+        QFile &out = part.file();
+        if (!part.open()) {
+            zip_fclose(file);
+            fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
+        }
+        qint64 written = 0;
+        QString problem;
+        for (;;) {
+            if (stopped && stopped()) {
+                zip_fclose(file);
+                fail(archive, ZipArchive::CancelledMessage, CorvaneError::UsageError);
+            }
+            const zip_int64_t n = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
+            if (n == 0)
+                break;
+            if (n < 0) {
+                problem = QStringLiteral("The entry %1 is damaged: %2")
+                              .arg(name, QString::fromUtf8(zip_error_strerror(zip_file_get_error(file))));
+                break;
+            }
+            written += n;
+            if (written > declaredSize) {
+                problem = QStringLiteral("The entry %1 is damaged: it holds more than its declared %2 bytes.")
+                              .arg(name)
+                              .arg(declaredSize);
+                break;
+            }
+            if (out.write(buffer.constData(), n) != n) {
+                zip_fclose(file);
+                fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
+            }
+            if (wrote)
+                wrote(n);
+        }
+        zip_fclose(file);
+        if (problem.isEmpty() && written != declaredSize)
+            problem = QStringLiteral("The entry %1 is damaged: it holds %2 of its declared %3 bytes.")
+                          .arg(name)
+                          .arg(written)
+                          .arg(declaredSize);
+        if (!problem.isEmpty())
+            fail(archive, problem, CorvaneError::FormatError);
+        if (!(flushNow ? syncFile(out) : out.flush()))
+            fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
+        if (!flushNow)
+            startWriteBack(out);
+        QString reason;
+        if (!part.commit(&reason))
+            fail(target, QStringLiteral("The file could not be written: %1").arg(reason));
+    }
+};
 
 } // namespace
 
@@ -447,8 +657,11 @@ bool ZipArchive::extractEntry(const QString &name, const QString &targetFolder, 
     zip_stat_init(&st);
     if (index < 0 || zip_stat_index(d->zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         fail(m_path, QStringLiteral("The archive has no entry %1.").arg(name), CorvaneError::NotFoundError);
-    qint64 done = 0;
-    writeEntry(index, name, qint64(st.size), target, &done, 0);
+    EntryWriter writer;
+    writer.zip = d->zip;
+    writer.archive = m_path;
+    writer.stopped = d->cancelled;
+    writer.write(index, name, qint64(st.size), target, true);
     return true;
 }
 
@@ -513,70 +726,17 @@ void ZipArchive::checkForExtraction(const QString &targetFolder,
              CorvaneError::IoError);
 }
 
-void ZipArchive::writeEntry(qint64 index, const QString &name, qint64 declaredSize, const QString &target,
-                            qint64 *done, qint64 total) const
-{
-    zip_file_t *file = zip_fopen_index(d->zip, zip_uint64_t(index), 0);
-    if (!file)
-        fail(m_path, QStringLiteral("The entry %1 could not be read: %2").arg(name, zipError(d->zip)),
-             CorvaneError::FormatError);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
-        zip_fclose(file);
-        fail(target, QStringLiteral("The folder could not be created."));
-    }
-    QTemporaryFile out(target + QLatin1String(".XXXXXX.part"));
-    if (!out.open()) {
-        zip_fclose(file);
-        fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
-    }
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    qint64 written = 0;
-    QString problem;
-    for (;;) {
-        if (d->cancelled && d->cancelled()) {
-            zip_fclose(file);
-            fail(m_path, CancelledMessage, CorvaneError::UsageError);
-        }
-        const zip_int64_t n = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
-        if (n == 0)
-            break;
-        if (n < 0) {
-            problem = QStringLiteral("The entry %1 is damaged: %2")
-                          .arg(name, QString::fromUtf8(zip_error_strerror(zip_file_get_error(file))));
-            break;
-        }
-        written += n;
-        if (written > declaredSize) {
-            problem = QStringLiteral("The entry %1 is damaged: it holds more than its declared %2 bytes.")
-                          .arg(name)
-                          .arg(declaredSize);
-            break;
-        }
-        if (out.write(buffer.constData(), n) != n) {
-            zip_fclose(file);
-            fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
-        }
-        *done += n;
-        if (d->progress && total > 0)
-            d->progress(double(*done) / double(total));
-    }
-    zip_fclose(file);
-    if (problem.isEmpty() && written != declaredSize)
-        problem = QStringLiteral("The entry %1 is damaged: it holds %2 of its declared %3 bytes.")
-                      .arg(name)
-                      .arg(written)
-                      .arg(declaredSize);
-    if (!problem.isEmpty())
-        fail(m_path, problem, CorvaneError::FormatError);
-    if (!syncFile(out))
-        fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
-    out.close();
-    QString reason;
-    if (!replaceFile(out.fileName(), target, &reason))
-        fail(target, QStringLiteral("The file could not be written: %1").arg(reason));
-    out.setAutoRemove(false);
-}
-
+/*
+    Large extractions run on two threads, each with its archive opened on
+    its own (a zip_t is not shared between threads): reading, checking and
+    writing take as long as the disk takes to store what they write, so a
+    second thread nearly halves the time where two processors are free.
+    The second thread's archive must list the same entries (name, size,
+    checksum) as this one, which the central directory check saw.  The
+    calling thread does its share and then waits, reporting progress and
+    asking the cancel check; a failure or cancel on either thread stops the
+    other.  Everything written is flushed to the disk at the end.
+*/
 void ZipArchive::extractEntries(const QList<Extraction> &extractions) const
 {
     Q_ASSERT(d->zip);
@@ -584,9 +744,12 @@ void ZipArchive::extractEntries(const QList<Extraction> &extractions) const
     {
         zip_int64_t index;
         qint64 size;
+        zip_uint32_t crc;
+        int thread;
     };
     QList<Planned> planned;
     qint64 total = 0;
+    qint64 share[2] = {0, 0};
     for (const Extraction &x : extractions) {
         const zip_int64_t index = zip_name_locate(d->zip, x.entryName.toUtf8().constData(), ZIP_FL_ENC_GUESS);
         zip_stat_t st;
@@ -595,13 +758,117 @@ void ZipArchive::extractEntries(const QList<Extraction> &extractions) const
             || !(st.valid & ZIP_STAT_SIZE))
             fail(m_path, QStringLiteral("The archive has no entry %1.").arg(x.entryName),
                  CorvaneError::NotFoundError);
-        planned.append({index, qint64(st.size)});
+        // Each entry to the thread with less to write so far.
+        const int thread = share[1] < share[0] ? 1 : 0;
+        share[thread] += qint64(st.size) + 4096;
+        planned.append({index, qint64(st.size), (st.valid & ZIP_STAT_CRC) ? st.crc : 0, thread});
         total += qint64(st.size);
     }
-    qint64 done = 0;
-    for (qsizetype i = 0; i < extractions.size(); ++i)
-        writeEntry(planned[i].index, extractions[i].entryName, planned[i].size, extractions[i].targetPath,
-                   &done, total);
+    // Below this the second thread's start and its own reading of the
+    // central directory cost more than they save.
+    constexpr qint64 SecondThreadFrom = 4 * 1024 * 1024;
+    const bool twoThreads = total >= SecondThreadFrom && std::thread::hardware_concurrency() > 1;
+
+    std::atomic<qint64> done {0};
+    std::atomic<bool> stop {false};
+    std::atomic<bool> helperFinished {false};
+    std::exception_ptr helperError;
+    bool helperStoppedFirst = false;
+    zip_t *second = nullptr;
+    if (twoThreads) {
+        int error = 0;
+        second = zip_open(QFile::encodeName(m_path).constData(), ZIP_RDONLY, &error);
+        for (const Planned &p : planned) {
+            if (!second || p.thread != 1)
+                continue;
+            zip_stat_t mine, theirs;
+            zip_stat_init(&mine);
+            zip_stat_init(&theirs);
+            if (zip_stat_index(d->zip, zip_uint64_t(p.index), ZIP_FL_ENC_RAW, &mine) != 0
+                || zip_stat_index(second, zip_uint64_t(p.index), ZIP_FL_ENC_RAW, &theirs) != 0
+                || qstrcmp(mine.name, theirs.name) != 0 || mine.size != theirs.size
+                || mine.crc != theirs.crc) {
+                zip_discard(second);
+                second = nullptr;
+            }
+        }
+        if (!second)
+            fail(m_path, QStringLiteral("The archive changed while it was being read."));
+    }
+    QStringList written;
+    written.reserve(extractions.size());
+    for (const Extraction &x : extractions)
+        written.append(x.targetPath);
+
+    std::thread helper;
+    if (second) {
+        helper = std::thread([&] {
+            try {
+                EntryWriter writer;
+                writer.zip = second;
+                writer.archive = m_path;
+                writer.stopped = [&stop] { return stop.load(); };
+                writer.wrote = [&done](qint64 n) { done += n; };
+                for (qsizetype i = 0; i < planned.size(); ++i) {
+                    if (planned[i].thread == 1)
+                        writer.write(planned[i].index, extractions[i].entryName, planned[i].size,
+                                     extractions[i].targetPath, false);
+                }
+            } catch (...) {
+                helperError = std::current_exception();
+                helperStoppedFirst = !stop.exchange(true);
+            }
+            helperFinished = true;
+        });
+    }
+    const auto report = [&] {
+        if (d->progress && total > 0)
+            d->progress(double(done.load()) / double(total));
+    };
+    const auto cancelled = [&] { return stop.load() || (d->cancelled && d->cancelled()); };
+    const auto finishHelper = [&] {
+        if (helper.joinable())
+            helper.join();
+        if (second)
+            zip_discard(second);
+        second = nullptr;
+    };
+    try {
+        EntryWriter writer;
+        writer.zip = d->zip;
+        writer.archive = m_path;
+        writer.stopped = cancelled;
+        writer.wrote = [&](qint64 n) {
+            done += n;
+            report();
+        };
+        for (qsizetype i = 0; i < planned.size(); ++i) {
+            if (!twoThreads || planned[i].thread == 0)
+                writer.write(planned[i].index, extractions[i].entryName, planned[i].size,
+                             extractions[i].targetPath, false);
+        }
+        while (helper.joinable() && !helperFinished) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            report();
+            if (cancelled())
+                fail(m_path, CancelledMessage, CorvaneError::UsageError);
+        }
+    } catch (...) {
+        stop = true;
+        finishHelper();
+        // The second thread's own failure is why this one stopped.
+        if (helperError && helperStoppedFirst)
+            std::rethrow_exception(helperError);
+        throw;
+    }
+    finishHelper();
+    if (helperError)
+        std::rethrow_exception(helperError);
+
+    QString reason;
+    const QString failed = flushToDisk(written, &reason);
+    if (!failed.isEmpty())
+        fail(failed, QStringLiteral("The file could not be written: %1").arg(reason));
     if (d->progress)
         d->progress(1.0);
 }

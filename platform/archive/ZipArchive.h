@@ -121,7 +121,9 @@ public:
                             const std::function<bool(const QString &name)> &accept = {}) const;
 
     // Writes each entry to its target path (folders created), through a
-    // temporary name that is flushed to the disk and renamed; an entry
+    // temporary name renamed when complete, on two threads when there is
+    // much to write; every file is on the disk when this returns (flushed
+    // together at the end); an entry
     // that inflates past its declared size, or fails its checksum, stops
     // the run as damaged.  Progress counts declared bytes.  On failure or
     // cancel the files written so far stay; the caller owns the targets.
@@ -140,8 +142,6 @@ public:
 private:
     // Takes a libzip source (kept out of this header) and adds it as an entry.
     qint64 addSource(void *source, const QString &entryName, int level);
-    void writeEntry(qint64 index, const QString &name, qint64 declaredSize, const QString &target,
-                    qint64 *done, qint64 total) const;
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -310,6 +310,77 @@ INSTANTIATE_TEST_SUITE_P(
         return name.toStdString();
     });
 
+struct LargeExtraction
+{
+    const char *label;
+    int badEntry; // -1: none
+    bool cancelHalfWay;
+};
+
+class LargeExtractions : public ::testing::TestWithParam<LargeExtraction>
+{
+};
+
+// Enough to extract that two threads share the entries (they alternate):
+// every file lands byte-equal with progress rising to the end; a damaged
+// entry in either thread's share, or a cancel, stops the whole run naming
+// it, and no temporary file is left.
+TEST_P(LargeExtractions, ShareTheEntriesBetweenTwoThreads)
+{
+    const LargeExtraction &c = GetParam();
+    QTemporaryDir dir;
+    QList<RawEntry> entries;
+    for (int i = 0; i < 24; ++i) {
+        RawEntry e;
+        e.name = "pics\\" + QByteArray::number(i) + ".jpg";
+        e.data = QByteArray(256 * 1024, char('a' + i));
+        e.data[i] = 'x';
+        e.wrongChecksum = i == c.badEntry;
+        entries.append(e);
+    }
+    const QString zipPath = dir.filePath(QStringLiteral("large.zip"));
+    writeFile(zipPath, rawZip(entries));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    QList<double> progress;
+    QString message;
+    try {
+        ZipArchive zip(zipPath, ZipArchive::ReadOnly);
+        zip.setProgressHandler([&progress](double f) { progress.append(f); });
+        zip.setCancelCheck([&] { return c.cancelHalfWay && !progress.isEmpty() && progress.last() >= 0.5; });
+        QList<ZipArchive::Extraction> all;
+        for (const QString &name : zip.entryNames())
+            all.append({name, ZipArchive::safeTargetPath(name, target)});
+        zip.extractEntries(all);
+    } catch (const CorvaneError &e) {
+        message = e.fullMessage();
+    }
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    if (c.badEntry < 0 && !c.cancelHalfWay) {
+        EXPECT_TRUE(message.isEmpty()) << qPrintable(message);
+        ASSERT_FALSE(progress.isEmpty());
+        EXPECT_EQ(progress.last(), 1.0);
+        for (const RawEntry &e : entries)
+            EXPECT_EQ(readFile(target + QLatin1Char('/') + QString::fromLatin1(e.name).replace(u'\\', u'/')),
+                      e.data)
+                << e.name.constData();
+    } else if (c.cancelHalfWay) {
+        EXPECT_EQ(message, QStringLiteral("%1: %2").arg(zipPath, ZipArchive::CancelledMessage));
+    } else {
+        EXPECT_TRUE(message.contains(QString::fromLatin1(entries[c.badEntry].name))) << qPrintable(message);
+    }
+    const QStringList left = QDir(target + QLatin1String("/pics")).entryList({QStringLiteral("*.part")});
+    EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(u' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(, LargeExtractions,
+                         ::testing::Values(LargeExtraction {"AllGood", -1, false},
+                                           LargeExtraction {"DamagedInTheFirstThreadsShare", 20, false},
+                                           LargeExtraction {"DamagedInTheSecondThreadsShare", 3, false},
+                                           LargeExtraction {"Cancelled", -1, true}),
+                         [](const ::testing::TestParamInfo<LargeExtraction> &param) {
+                             return std::string(param.param.label);
+                         });
+
 TEST(ZipArchive, TruncatedArchiveIsRefusedAtOpen)
 {
     QTemporaryDir dir;
