@@ -66,17 +66,15 @@ bool replaceFile(const QString &source, const QString &target, QString *reason)
     return !error;
 }
 
-// Starts writing a file's data (all of it, or the range) to the disk
-// without waiting, so the disk works while the next part is made (Linux;
-// elsewhere the final flush does it all).
-void startWriteBack(QFile &file, qint64 offset = 0, qint64 length = 0)
+// Starts writing a finished file's data to the disk without waiting, so the
+// disk works while the next file is extracted (Linux; elsewhere the final
+// flush does it all).
+void startWriteBack(QFile &file)
 {
 #ifdef Q_OS_LINUX
-    ::sync_file_range(file.handle(), offset, length, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #else
     Q_UNUSED(file);
-    Q_UNUSED(offset);
-    Q_UNUSED(length);
 #endif
 }
 
@@ -180,9 +178,7 @@ private:
     The write side of a new archive, as a libzip source: libzip writes the
     archive through it, local headers, data, then seeks back to each header
     to fill in sizes and checksums, and ends with the central directory.
-    Writes collect in a 1 MB buffer; a seek or the end flushes it, and the
-    write-back of each flushed block starts at once, so the final flush to
-    the disk finds little left.  The
+    Writes collect in a 1 MB buffer; a seek or the end flushes it.  The
     archive goes to a temporary file beside the target, which commit
     flushes to the disk and renames over the target; a rollback removes it.
     The read side answers that there is no archive yet (Create mode).
@@ -213,10 +209,7 @@ struct BufferedTarget
     {
         if (buffer.isEmpty())
             return true;
-        const qint64 at = file->pos();
-        const bool ok = file->write(buffer) == buffer.size() && file->flush();
-        if (ok)
-            startWriteBack(*file, at, buffer.size());
+        const bool ok = file->write(buffer) == buffer.size();
         buffer.resize(0);
         return ok;
     }
