@@ -13,8 +13,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include <zip.h>
@@ -31,6 +33,147 @@
 
 const QString ZipArchive::CancelledMessage = QStringLiteral("The operation was cancelled.");
 
+namespace {
+
+/*
+    The files addFile() adds are read while commit() writes them.  A reader
+    thread reads them ahead, in the order added and at most AheadBytes in
+    front, so the writing thread (checksums, Deflate, the archive's writes)
+    does not wait for the disk or spend its time copying from the cache;
+    files over BigFile bytes are read where they are written, in steps.
+    take() hands a file's bytes over once; a file asked for again, or one
+    not read ahead, is read where it is written (Direct).  Asking for a file
+    drops what was read ahead of files before it, which libzip will not ask
+    for any more (an entry replaced before commit()).
+*/
+class ReadAhead
+{
+public:
+    static constexpr qint64 AheadBytes = 32 * 1024 * 1024;
+    static constexpr qint64 BigFile = 8 * 1024 * 1024;
+    enum Got { Data, Direct, Failed };
+
+    ~ReadAhead() { stop(); }
+
+    int add(const QString &path, qint64 size)
+    {
+        m_files.append({path, size});
+        return int(m_files.size() - 1);
+    }
+
+    void start()
+    {
+        if (m_thread.joinable() || m_files.isEmpty())
+            return;
+        m_stopping = false;
+        m_thread = std::thread([this] { run(); });
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        m_ready.clear();
+        m_failed.clear();
+        m_ahead = 0;
+    }
+
+    Got take(int slot, QByteArray *data, QString *reason)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (auto it = m_ready.begin(); it != m_ready.end();) {
+            if (it.key() < slot) {
+                m_ahead -= it.value().size();
+                it = m_ready.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_wanted = qMax(m_wanted, slot);
+        m_changed.notify_all();
+        if (!m_thread.joinable() || m_files[slot].size > BigFile)
+            return Direct;
+        m_changed.wait(lock, [&] { return m_stopping || m_done > slot; });
+        if (m_failed.contains(slot)) {
+            *reason = m_failed.take(slot);
+            return Failed;
+        }
+        if (!m_ready.contains(slot))
+            return Direct;
+        *data = m_ready.take(slot);
+        m_ahead -= data->size();
+        m_changed.notify_all();
+        return Data;
+    }
+
+private:
+    void run()
+    {
+        for (int i = 0; i < m_files.size(); ++i) {
+            const qint64 size = m_files[i].size;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] {
+                    return m_stopping || size > BigFile || m_ahead == 0 || m_ahead + size <= AheadBytes;
+                });
+                if (m_stopping)
+                    return;
+                if (size > BigFile || i < m_wanted) {
+                    m_done = i + 1;
+                    m_changed.notify_all();
+                    continue;
+                }
+            }
+            QFile file(m_files[i].path);
+            QByteArray bytes;
+            QString reason;
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+                reason = file.errorString();
+            } else {
+                bytes.resize(size);
+                const qint64 n = size > 0 ? file.read(bytes.data(), size) : 0;
+                char extra;
+                if (n < 0)
+                    reason = file.errorString();
+                else if (n != size || file.read(&extra, 1) != 0)
+                    reason = QStringLiteral("The file changed while it was being archived.");
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!reason.isEmpty()) {
+                m_failed.insert(i, reason);
+            } else if (i >= m_wanted) {
+                m_ahead += bytes.size();
+                m_ready.insert(i, bytes);
+            }
+            m_done = i + 1;
+            m_changed.notify_all();
+        }
+    }
+
+    struct File
+    {
+        QString path;
+        qint64 size;
+    };
+    QList<File> m_files;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QHash<int, QByteArray> m_ready;
+    QHash<int, QString> m_failed;
+    qint64 m_ahead = 0;
+    int m_done = 0; // files 0 .. m_done - 1 are read, failed or passed over
+    int m_wanted = 0; // the latest file asked for
+    bool m_stopping = false;
+};
+
+} // namespace
+
 struct ZipArchive::Private
 {
     zip_t *zip = nullptr;
@@ -38,6 +181,9 @@ struct ZipArchive::Private
     QList<QByteArray> buffers;
     std::function<void(double)> progress;
     std::function<bool()> cancelled;
+    ReadAhead ahead;
+    // Why reading a file failed the last commit(), naming the file.
+    QString readFailure;
 };
 
 namespace {
@@ -326,6 +472,112 @@ void setCompression(zip_t *zip, zip_int64_t index, int level)
 }
 
 /*
+    A file added by addFile(), as a libzip source: its bytes come from the
+    read-ahead, or from the file itself in steps.  Its size is the one seen
+    when it was added; a file that has changed since fails the write, and
+    the file and the reason are kept for the message.
+*/
+struct FileSource
+{
+    ReadAhead *ahead;
+    QString *failure;
+    int slot;
+    QString path;
+    qint64 size;
+    time_t modified;
+    QByteArray data;
+    bool fromData = false;
+    qint64 at = 0;
+    std::unique_ptr<QFile> file;
+    zip_error_t error;
+
+    FileSource(ReadAhead *readAhead, QString *failed, const QString &filePath, qint64 fileSize, time_t mtime)
+        : ahead(readAhead)
+        , failure(failed)
+        , slot(readAhead->add(filePath, fileSize))
+        , path(filePath)
+        , size(fileSize)
+        , modified(mtime)
+    {
+        zip_error_init(&error);
+    }
+    ~FileSource() { zip_error_fini(&error); }
+
+    zip_int64_t failed(int code, int systemError, const QString &reason = QString())
+    {
+        zip_error_set(&error, code, systemError);
+        *failure = QDir::toNativeSeparators(path) + QLatin1String(": ")
+            + (reason.isEmpty() ? QString::fromUtf8(zip_error_strerror(&error)) : reason);
+        return -1;
+    }
+    zip_int64_t command(void *buffer, zip_uint64_t length, zip_source_cmd_t cmd)
+    {
+        switch (cmd) {
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(buffer);
+            st->size = zip_uint64_t(size);
+            st->mtime = modified;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_OPEN: {
+            QString reason;
+            at = 0;
+            switch (ahead->take(slot, &data, &reason)) {
+            case ReadAhead::Data:
+                fromData = true;
+                return 0;
+            case ReadAhead::Failed:
+                return failed(ZIP_ER_READ, 0, reason);
+            case ReadAhead::Direct:
+                fromData = false;
+                file = std::make_unique<QFile>(path);
+                if (!file->open(QIODevice::ReadOnly))
+                    return failed(ZIP_ER_OPEN, 0, file->errorString());
+                return 0;
+            }
+            return failed(ZIP_ER_INTERNAL, 0);
+        }
+        case ZIP_SOURCE_READ: {
+            qint64 n = 0;
+            if (fromData) {
+                n = qMin<qint64>(qint64(length), data.size() - at);
+                memcpy(buffer, data.constData() + at, size_t(n));
+            } else {
+                n = file->read(static_cast<char *>(buffer), qint64(qMin<zip_uint64_t>(length, 1 << 30)));
+                if (n < 0)
+                    return failed(ZIP_ER_READ, 0, file->errorString());
+            }
+            at += n;
+            if (at > size || (n == 0 && at != size))
+                return failed(ZIP_ER_INCONS, 0,
+                              QStringLiteral("The file changed while it was being archived."));
+            return n;
+        }
+        case ZIP_SOURCE_CLOSE:
+            data = QByteArray();
+            file.reset();
+            return 0;
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error, buffer, length);
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        default:
+            zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+    static zip_int64_t callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
+    {
+        return static_cast<FileSource *>(state)->command(data, length, cmd);
+    }
+};
+
+/*
     Writes entries of an open archive to files, for one thread: each
     through a PartFile renamed when complete.  An entry that inflates past
     its declared size, or ends short of it, or fails its checksum (libzip
@@ -519,10 +771,14 @@ void ZipArchive::addFile(const QString &sourcePath, const QString &entryName, in
     Q_ASSERT(d->zip);
     if (!QFileInfo(sourcePath).isFile())
         fail(sourcePath, QStringLiteral("The file to archive does not exist."), CorvaneError::NotFoundError);
-    zip_source_t *source = zip_source_file(d->zip, QFile::encodeName(sourcePath).constData(), 0, 0);
+    const QFileInfo info(sourcePath);
+    const time_t modified = time_t(info.lastModified().toSecsSinceEpoch());
+    auto *state = new FileSource(&d->ahead, &d->readFailure, sourcePath, info.size(), modified);
+    zip_source_t *source = zip_source_function(d->zip, &FileSource::callback, state);
+    if (!source)
+        delete state;
     const zip_int64_t index = addSource(source, entryName, level);
-    zip_file_set_mtime(d->zip, zip_uint64_t(index),
-                       time_t(QFileInfo(sourcePath).lastModified().toSecsSinceEpoch()), 0);
+    zip_file_set_mtime(d->zip, zip_uint64_t(index), modified, 0);
 }
 
 void ZipArchive::addData(const QByteArray &data, const QString &entryName, int level)
@@ -919,9 +1175,13 @@ void ZipArchive::commit()
     ProgressState state {&d->progress, &d->cancelled};
     zip_register_progress_callback_with_state(d->zip, 0.001, &progressCallback, nullptr, &state);
     zip_register_cancel_callback_with_state(d->zip, &cancelCallback, nullptr, &state);
-    if (zip_close(d->zip) != 0) {
+    d->readFailure.clear();
+    d->ahead.start();
+    const int closed = zip_close(d->zip);
+    d->ahead.stop();
+    if (closed != 0) {
         const bool cancelled = zip_error_code_zip(zip_get_error(d->zip)) == ZIP_ER_CANCELLED;
-        const QString reason = zipError(d->zip);
+        const QString reason = d->readFailure.isEmpty() ? zipError(d->zip) : d->readFailure;
         zip_discard(d->zip);
         d->zip = nullptr;
         d->buffers.clear();

@@ -199,6 +199,92 @@ TEST(ZipArchive, CancelledCommitKeepsTheOldArchiveAndNoTemporaryFile)
     EXPECT_EQ(filesIn(dir.path()), QStringList {QStringLiteral("set.zip")});
 }
 
+// Files are read while the archive is written, partly ahead on a thread of
+// their own: small and large files, one added twice (the second replaces
+// the first), the files cancelled mid-way, and a file that changed or
+// went after it was added, which fails the write naming it and keeps the
+// old archive.
+TEST(ZipArchive, FilesAreReadAsTheyAreWritten)
+{
+    QTemporaryDir dir;
+    const QString zipPath = dir.filePath(QStringLiteral("files.zip"));
+    const QString source = dir.filePath(QStringLiteral("source/"));
+    QList<QByteArray> contents;
+    for (int i = 0; i < 60; ++i) {
+        QByteArray bytes(i == 7 ? 9 * 1024 * 1024 : 300 * 1024 + i, char('a' + i % 26));
+        bytes[i] = 'x';
+        contents.append(bytes);
+        writeFile(source + QString::number(i), bytes);
+    }
+    const auto addAll = [&](ZipArchive &zip) {
+        for (int i = 0; i < contents.size(); ++i)
+            zip.addFile(source + QString::number(i), QStringLiteral("f%1").arg(i), i % 2 ? 0 : 6);
+    };
+    {
+        ZipArchive zip(zipPath, ZipArchive::Create);
+        addAll(zip);
+        zip.addFile(source + QString::number(3), QStringLiteral("f2"), 0);
+        zip.commit();
+    }
+    {
+        ZipArchive zip(zipPath, ZipArchive::ReadOnly);
+        EXPECT_EQ(zip.entries().size(), contents.size());
+        for (int i = 0; i < contents.size(); ++i)
+            EXPECT_EQ(zip.readEntry(QStringLiteral("f%1").arg(i)), contents[i == 2 ? 3 : i]) << i;
+    }
+    const QByteArray before = readFile(zipPath);
+
+    {
+        ZipArchive zip(zipPath, ZipArchive::Create);
+        addAll(zip);
+        double reached = 0;
+        zip.setProgressHandler([&reached](double f) { reached = f; });
+        zip.setCancelCheck([&reached] { return reached > 0.3; });
+        try {
+            zip.commit();
+            ADD_FAILURE() << "the cancel was not seen";
+        } catch (const CorvaneError &e) {
+            EXPECT_EQ(e.message(), ZipArchive::CancelledMessage);
+        }
+    }
+    EXPECT_EQ(readFile(zipPath), before);
+
+    struct Change
+    {
+        const char *label;
+        std::function<void(const QString &path)> change;
+        const char *reason;
+    } changes[] = {
+        {"grown",
+         [](const QString &path) {
+             QFile f(path);
+             f.open(QIODevice::Append);
+             f.write("more");
+         },
+         "changed while it was being archived"},
+        {"removed", [](const QString &path) { QFile::remove(path); }, "No such file"},
+    };
+    for (const Change &c : changes) {
+        for (const int which : {40, 7}) {
+            ZipArchive zip(zipPath, ZipArchive::Create);
+            addAll(zip);
+            const QString path = source + QString::number(which);
+            c.change(path);
+            try {
+                zip.commit();
+                ADD_FAILURE() << c.label << " " << which << ": written";
+            } catch (const CorvaneError &e) {
+                EXPECT_TRUE(e.fullMessage().contains(QDir::toNativeSeparators(path)))
+                    << qPrintable(e.fullMessage());
+                EXPECT_TRUE(e.fullMessage().contains(QLatin1String(c.reason))) << qPrintable(e.fullMessage());
+            }
+            EXPECT_EQ(readFile(zipPath), before) << c.label << " " << which;
+            EXPECT_EQ(filesIn(dir.path()), QStringList {QStringLiteral("files.zip")});
+            writeFile(path, contents[which]);
+        }
+    }
+}
+
 struct HostileCase
 {
     const char *label;
