@@ -16,7 +16,9 @@
     file source writes 4 KB at a time); the file is flushed to the disk and
     renamed over the old archive only when everything was written, so a
     failed or cancelled write leaves the previous archive as it was and no
-    temporary file.  Files are read from the disk at commit() time.
+    temporary file.  Files are read from the disk at commit() time, ahead
+    of the writing on a thread of their own; a file that changed or went
+    since addFile() fails the commit naming it.
 
     Long work (commit(), extractEntries()) reports progress through
     setProgressHandler() and asks setCancelCheck() between blocks; a
