@@ -6,11 +6,18 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include <zip.h>
 
@@ -18,10 +25,154 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <cstring>
+
 const QString ZipArchive::CancelledMessage = QStringLiteral("The operation was cancelled.");
+
+namespace {
+
+/*
+    The files addFile() adds are read while commit() writes them.  A reader
+    thread reads them ahead, in the order added and at most AheadBytes in
+    front, so the writing thread (checksums, Deflate, the archive's writes)
+    does not wait for the disk or spend its time copying from the cache;
+    files over BigFile bytes are read where they are written, in steps.
+    take() hands a file's bytes over once; a file asked for again, or one
+    not read ahead, is read where it is written (Direct).  Asking for a file
+    drops what was read ahead of files before it, which libzip will not ask
+    for any more (an entry replaced before commit()).
+*/
+class ReadAhead
+{
+public:
+    static constexpr qint64 AheadBytes = 32 * 1024 * 1024;
+    static constexpr qint64 BigFile = 8 * 1024 * 1024;
+    enum Got { Data, Direct, Failed };
+
+    ~ReadAhead() { stop(); }
+
+    int add(const QString &path, qint64 size)
+    {
+        m_files.append({path, size});
+        return int(m_files.size() - 1);
+    }
+
+    void start()
+    {
+        if (m_thread.joinable() || m_files.isEmpty())
+            return;
+        m_stopping = false;
+        m_thread = std::thread([this] { run(); });
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        m_ready.clear();
+        m_failed.clear();
+        m_ahead = 0;
+    }
+
+    Got take(int slot, QByteArray *data, QString *reason)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (auto it = m_ready.begin(); it != m_ready.end();) {
+            if (it.key() < slot) {
+                m_ahead -= it.value().size();
+                it = m_ready.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_wanted = qMax(m_wanted, slot);
+        m_changed.notify_all();
+        if (!m_thread.joinable() || m_files[slot].size > BigFile)
+            return Direct;
+        m_changed.wait(lock, [&] { return m_stopping || m_done > slot; });
+        if (m_failed.contains(slot)) {
+            *reason = m_failed.take(slot);
+            return Failed;
+        }
+        if (!m_ready.contains(slot))
+            return Direct;
+        *data = m_ready.take(slot);
+        m_ahead -= data->size();
+        m_changed.notify_all();
+        return Data;
+    }
+
+private:
+    void run()
+    {
+        for (int i = 0; i < m_files.size(); ++i) {
+            const qint64 size = m_files[i].size;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] {
+                    return m_stopping || size > BigFile || m_ahead == 0 || m_ahead + size <= AheadBytes;
+                });
+                if (m_stopping)
+                    return;
+                if (size > BigFile || i < m_wanted) {
+                    m_done = i + 1;
+                    m_changed.notify_all();
+                    continue;
+                }
+            }
+            QFile file(m_files[i].path);
+            QByteArray bytes;
+            QString reason;
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+                reason = file.errorString();
+            } else {
+                bytes.resize(size);
+                const qint64 n = size > 0 ? file.read(bytes.data(), size) : 0;
+                char extra;
+                if (n < 0)
+                    reason = file.errorString();
+                else if (n != size || file.read(&extra, 1) != 0)
+                    reason = QStringLiteral("The file changed while it was being archived.");
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!reason.isEmpty()) {
+                m_failed.insert(i, reason);
+            } else if (i >= m_wanted) {
+                m_ahead += bytes.size();
+                m_ready.insert(i, bytes);
+            }
+            m_done = i + 1;
+            m_changed.notify_all();
+        }
+    }
+
+    struct File
+    {
+        QString path;
+        qint64 size;
+    };
+    QList<File> m_files;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QHash<int, QByteArray> m_ready;
+    QHash<int, QString> m_failed;
+    qint64 m_ahead = 0;
+    int m_done = 0; // files 0 .. m_done - 1 are read, failed or passed over
+    int m_wanted = 0; // the latest file asked for
+    bool m_stopping = false;
+};
+
+} // namespace
 
 struct ZipArchive::Private
 {
@@ -30,6 +181,9 @@ struct ZipArchive::Private
     QList<QByteArray> buffers;
     std::function<void(double)> progress;
     std::function<bool()> cancelled;
+    ReadAhead ahead;
+    // Why reading a file failed the last commit(), naming the file.
+    QString readFailure;
 };
 
 namespace {
@@ -57,6 +211,114 @@ bool replaceFile(const QString &source, const QString &target, QString *reason)
         *reason = QString::fromLocal8Bit(error.message());
     return !error;
 }
+
+// Starts writing a finished file's data to the disk without waiting, so the
+// disk works while the next file is extracted (Linux; elsewhere the final
+// flush does it all).
+void startWriteBack(QFile &file)
+{
+#ifdef Q_OS_LINUX
+    ::sync_file_range(file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(file);
+#endif
+}
+
+/*
+    Flushes written files to the disk, returning the first file that failed
+    (empty when all are on the disk).  On Linux one syncfs() per file system
+    holding them, which waits for the write-back started per file, instead
+    of one fsync() (a device cache flush each) per file; elsewhere each file
+    is flushed on its own.
+*/
+QString flushToDisk(const QStringList &paths, QString *reason)
+{
+#ifdef Q_OS_LINUX
+    QSet<dev_t> done;
+    for (const QString &path : paths) {
+        struct stat st;
+        const QByteArray name = QFile::encodeName(path);
+        if (::stat(name.constData(), &st) != 0) {
+            *reason = QString::fromLocal8Bit(strerror(errno));
+            return path;
+        }
+        if (done.contains(st.st_dev))
+            continue;
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::syncfs(fd) == 0;
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok) {
+            *reason = QString::fromLocal8Bit(strerror(error));
+            return path;
+        }
+        done.insert(st.st_dev);
+    }
+#else
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !syncFile(file)) {
+            *reason = file.errorString();
+            return path;
+        }
+    }
+#endif
+    return QString();
+}
+
+/*
+    A file written under a name of its own beside its target ("x.jpg.part",
+    or "x.jpg.1.part" and on when that exists) and renamed over the target
+    when complete; unless renamed it is removed when this goes.  Created
+    exclusively, so nothing already there (a link, another file) is
+    followed or overwritten.  Unlike QTemporaryFile this makes no unnamed
+    file, which on ext4 costs a search through recently freed inodes each.
+*/
+class PartFile
+{
+public:
+    explicit PartFile(const QString &target)
+        : m_target(target)
+    { }
+    ~PartFile()
+    {
+        if (m_open) {
+            m_file.close();
+            QFile::remove(m_file.fileName());
+        }
+    }
+    bool open()
+    {
+        for (int n = 0; n < 1000; ++n) {
+            m_file.setFileName(
+                n == 0 ? QString(m_target + QLatin1String(".part"))
+                       : QString(m_target + QLatin1Char('.') + QString::number(n) + QLatin1String(".part")));
+            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                m_open = true;
+                return true;
+            }
+            if (!QFileInfo::exists(m_file.fileName()) && !QFileInfo(m_file.fileName()).isSymLink())
+                return false;
+        }
+        return false;
+    }
+    QFile &file() { return m_file; }
+    // Closes the file and renames it over the target.
+    bool commit(QString *reason)
+    {
+        m_file.close();
+        if (!replaceFile(m_file.fileName(), m_target, reason))
+            return false;
+        m_open = false;
+        return true;
+    }
+
+private:
+    QString m_target;
+    QFile m_file;
+    bool m_open = false;
+};
 
 /*
     The write side of a new archive, as a libzip source: libzip writes the
@@ -209,6 +471,199 @@ void setCompression(zip_t *zip, zip_int64_t index, int level)
         zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(qMin(level, 9)));
 }
 
+/*
+    A file added by addFile(), as a libzip source: its bytes come from the
+    read-ahead, or from the file itself in steps.  Its size is the one seen
+    when it was added; a file that has changed since fails the write, and
+    the file and the reason are kept for the message.
+*/
+struct FileSource
+{
+    ReadAhead *ahead;
+    QString *failure;
+    int slot;
+    QString path;
+    qint64 size;
+    time_t modified;
+    QByteArray data;
+    bool fromData = false;
+    qint64 at = 0;
+    std::unique_ptr<QFile> file;
+    zip_error_t error;
+
+    FileSource(ReadAhead *readAhead, QString *failed, const QString &filePath, qint64 fileSize, time_t mtime)
+        : ahead(readAhead)
+        , failure(failed)
+        , slot(readAhead->add(filePath, fileSize))
+        , path(filePath)
+        , size(fileSize)
+        , modified(mtime)
+    {
+        zip_error_init(&error);
+    }
+    ~FileSource() { zip_error_fini(&error); }
+
+    zip_int64_t failed(int code, int systemError, const QString &reason = QString())
+    {
+        zip_error_set(&error, code, systemError);
+        *failure = QDir::toNativeSeparators(path) + QLatin1String(": ")
+            + (reason.isEmpty() ? QString::fromUtf8(zip_error_strerror(&error)) : reason);
+        return -1;
+    }
+    zip_int64_t command(void *buffer, zip_uint64_t length, zip_source_cmd_t cmd)
+    {
+        switch (cmd) {
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(buffer);
+            st->size = zip_uint64_t(size);
+            st->mtime = modified;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_OPEN: {
+            QString reason;
+            at = 0;
+            switch (ahead->take(slot, &data, &reason)) {
+            case ReadAhead::Data:
+                fromData = true;
+                return 0;
+            case ReadAhead::Failed:
+                return failed(ZIP_ER_READ, 0, reason);
+            case ReadAhead::Direct:
+                fromData = false;
+                file = std::make_unique<QFile>(path);
+                if (!file->open(QIODevice::ReadOnly))
+                    return failed(ZIP_ER_OPEN, 0, file->errorString());
+                return 0;
+            }
+            return failed(ZIP_ER_INTERNAL, 0);
+        }
+        case ZIP_SOURCE_READ: {
+            qint64 n = 0;
+            if (fromData) {
+                n = qMin<qint64>(qint64(length), data.size() - at);
+                memcpy(buffer, data.constData() + at, size_t(n));
+            } else {
+                n = file->read(static_cast<char *>(buffer), qint64(qMin<zip_uint64_t>(length, 1 << 30)));
+                if (n < 0)
+                    return failed(ZIP_ER_READ, 0, file->errorString());
+            }
+            at += n;
+            if (at > size || (n == 0 && at != size))
+                return failed(ZIP_ER_INCONS, 0,
+                              QStringLiteral("The file changed while it was being archived."));
+            return n;
+        }
+        case ZIP_SOURCE_CLOSE:
+            data = QByteArray();
+            file.reset();
+            return 0;
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error, buffer, length);
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        default:
+            zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+    static zip_int64_t callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
+    {
+        return static_cast<FileSource *>(state)->command(data, length, cmd);
+    }
+};
+
+/*
+    Writes entries of an open archive to files, for one thread: each
+    through a PartFile renamed when complete.  An entry that inflates past
+    its declared size, or ends short of it, or fails its checksum (libzip
+    checks it at the end) throws as damaged.  `stopped` is asked before
+    each block and throws as cancelled; `wrote` is told each block's size.
+*/
+struct EntryWriter
+{
+    zip_t *zip = nullptr;
+    QString archive;
+    std::function<bool()> stopped;
+    std::function<void(qint64 bytes)> wrote;
+    // One buffer for all entries; at 1 MB most pictures take one read.
+    QByteArray buffer = QByteArray(1024 * 1024, Qt::Uninitialized);
+
+    // flushNow: the file is on the disk when this returns; otherwise its
+    // write-back is started and the caller flushes it.
+    void write(zip_int64_t index, const QString &name, qint64 declaredSize, const QString &target,
+               bool flushNow)
+    {
+        zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(index), 0);
+        if (!file)
+            fail(archive, QStringLiteral("The entry %1 could not be read: %2").arg(name, zipError(zip)),
+                 CorvaneError::FormatError);
+        const QString folder = QFileInfo(target).absolutePath();
+        std::error_code error;
+        std::filesystem::create_directories(QFile::encodeName(folder).constData(), error);
+        if (error) {
+            zip_fclose(file);
+            fail(folder,
+                 QStringLiteral("The folder could not be created: %1")
+                     .arg(QString::fromLocal8Bit(error.message())));
+        }
+        PartFile part(target);
+        QFile &out = part.file();
+        if (!part.open()) {
+            zip_fclose(file);
+            fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
+        }
+        qint64 written = 0;
+        QString problem;
+        for (;;) {
+            if (stopped && stopped()) {
+                zip_fclose(file);
+                fail(archive, ZipArchive::CancelledMessage, CorvaneError::UsageError);
+            }
+            const zip_int64_t n = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
+            if (n == 0)
+                break;
+            if (n < 0) {
+                problem = QStringLiteral("The entry %1 is damaged: %2")
+                              .arg(name, QString::fromUtf8(zip_error_strerror(zip_file_get_error(file))));
+                break;
+            }
+            written += n;
+            if (written > declaredSize) {
+                problem = QStringLiteral("The entry %1 is damaged: it holds more than its declared %2 bytes.")
+                              .arg(name)
+                              .arg(declaredSize);
+                break;
+            }
+            if (out.write(buffer.constData(), n) != n) {
+                zip_fclose(file);
+                fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
+            }
+            if (wrote)
+                wrote(n);
+        }
+        zip_fclose(file);
+        if (problem.isEmpty() && written != declaredSize)
+            problem = QStringLiteral("The entry %1 is damaged: it holds %2 of its declared %3 bytes.")
+                          .arg(name)
+                          .arg(written)
+                          .arg(declaredSize);
+        if (!problem.isEmpty())
+            fail(archive, problem, CorvaneError::FormatError);
+        if (!(flushNow ? syncFile(out) : out.flush()))
+            fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
+        if (!flushNow)
+            startWriteBack(out);
+        QString reason;
+        if (!part.commit(&reason))
+            fail(target, QStringLiteral("The file could not be written: %1").arg(reason));
+    }
+};
+
 } // namespace
 
 ZipArchive::ZipArchive(const QString &path, OpenMode mode)
@@ -316,10 +771,14 @@ void ZipArchive::addFile(const QString &sourcePath, const QString &entryName, in
     Q_ASSERT(d->zip);
     if (!QFileInfo(sourcePath).isFile())
         fail(sourcePath, QStringLiteral("The file to archive does not exist."), CorvaneError::NotFoundError);
-    zip_source_t *source = zip_source_file(d->zip, QFile::encodeName(sourcePath).constData(), 0, 0);
+    const QFileInfo info(sourcePath);
+    const time_t modified = time_t(info.lastModified().toSecsSinceEpoch());
+    auto *state = new FileSource(&d->ahead, &d->readFailure, sourcePath, info.size(), modified);
+    zip_source_t *source = zip_source_function(d->zip, &FileSource::callback, state);
+    if (!source)
+        delete state;
     const zip_int64_t index = addSource(source, entryName, level);
-    zip_file_set_mtime(d->zip, zip_uint64_t(index),
-                       time_t(QFileInfo(sourcePath).lastModified().toSecsSinceEpoch()), 0);
+    zip_file_set_mtime(d->zip, zip_uint64_t(index), modified, 0);
 }
 
 void ZipArchive::addData(const QByteArray &data, const QString &entryName, int level)
@@ -447,8 +906,11 @@ bool ZipArchive::extractEntry(const QString &name, const QString &targetFolder, 
     zip_stat_init(&st);
     if (index < 0 || zip_stat_index(d->zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         fail(m_path, QStringLiteral("The archive has no entry %1.").arg(name), CorvaneError::NotFoundError);
-    qint64 done = 0;
-    writeEntry(index, name, qint64(st.size), target, &done, 0);
+    EntryWriter writer;
+    writer.zip = d->zip;
+    writer.archive = m_path;
+    writer.stopped = d->cancelled;
+    writer.write(index, name, qint64(st.size), target, true);
     return true;
 }
 
@@ -513,70 +975,17 @@ void ZipArchive::checkForExtraction(const QString &targetFolder,
              CorvaneError::IoError);
 }
 
-void ZipArchive::writeEntry(qint64 index, const QString &name, qint64 declaredSize, const QString &target,
-                            qint64 *done, qint64 total) const
-{
-    zip_file_t *file = zip_fopen_index(d->zip, zip_uint64_t(index), 0);
-    if (!file)
-        fail(m_path, QStringLiteral("The entry %1 could not be read: %2").arg(name, zipError(d->zip)),
-             CorvaneError::FormatError);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
-        zip_fclose(file);
-        fail(target, QStringLiteral("The folder could not be created."));
-    }
-    QTemporaryFile out(target + QLatin1String(".XXXXXX.part"));
-    if (!out.open()) {
-        zip_fclose(file);
-        fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
-    }
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    qint64 written = 0;
-    QString problem;
-    for (;;) {
-        if (d->cancelled && d->cancelled()) {
-            zip_fclose(file);
-            fail(m_path, CancelledMessage, CorvaneError::UsageError);
-        }
-        const zip_int64_t n = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
-        if (n == 0)
-            break;
-        if (n < 0) {
-            problem = QStringLiteral("The entry %1 is damaged: %2")
-                          .arg(name, QString::fromUtf8(zip_error_strerror(zip_file_get_error(file))));
-            break;
-        }
-        written += n;
-        if (written > declaredSize) {
-            problem = QStringLiteral("The entry %1 is damaged: it holds more than its declared %2 bytes.")
-                          .arg(name)
-                          .arg(declaredSize);
-            break;
-        }
-        if (out.write(buffer.constData(), n) != n) {
-            zip_fclose(file);
-            fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
-        }
-        *done += n;
-        if (d->progress && total > 0)
-            d->progress(double(*done) / double(total));
-    }
-    zip_fclose(file);
-    if (problem.isEmpty() && written != declaredSize)
-        problem = QStringLiteral("The entry %1 is damaged: it holds %2 of its declared %3 bytes.")
-                      .arg(name)
-                      .arg(written)
-                      .arg(declaredSize);
-    if (!problem.isEmpty())
-        fail(m_path, problem, CorvaneError::FormatError);
-    if (!syncFile(out))
-        fail(target, QStringLiteral("The file could not be written: %1").arg(out.errorString()));
-    out.close();
-    QString reason;
-    if (!replaceFile(out.fileName(), target, &reason))
-        fail(target, QStringLiteral("The file could not be written: %1").arg(reason));
-    out.setAutoRemove(false);
-}
-
+/*
+    Large extractions run on two threads, each with its archive opened on
+    its own (a zip_t is not shared between threads): reading, checking and
+    writing take as long as the disk takes to store what they write, so a
+    second thread nearly halves the time where two processors are free.
+    The second thread's archive must list the same entries (name, size,
+    checksum) as this one, which the central directory check saw.  The
+    calling thread does its share and then waits, reporting progress and
+    asking the cancel check; a failure or cancel on either thread stops the
+    other.  Everything written is flushed to the disk at the end.
+*/
 void ZipArchive::extractEntries(const QList<Extraction> &extractions) const
 {
     Q_ASSERT(d->zip);
@@ -584,9 +993,12 @@ void ZipArchive::extractEntries(const QList<Extraction> &extractions) const
     {
         zip_int64_t index;
         qint64 size;
+        zip_uint32_t crc;
+        int thread;
     };
     QList<Planned> planned;
     qint64 total = 0;
+    qint64 share[2] = {0, 0};
     for (const Extraction &x : extractions) {
         const zip_int64_t index = zip_name_locate(d->zip, x.entryName.toUtf8().constData(), ZIP_FL_ENC_GUESS);
         zip_stat_t st;
@@ -595,13 +1007,117 @@ void ZipArchive::extractEntries(const QList<Extraction> &extractions) const
             || !(st.valid & ZIP_STAT_SIZE))
             fail(m_path, QStringLiteral("The archive has no entry %1.").arg(x.entryName),
                  CorvaneError::NotFoundError);
-        planned.append({index, qint64(st.size)});
+        // Each entry to the thread with less to write so far.
+        const int thread = share[1] < share[0] ? 1 : 0;
+        share[thread] += qint64(st.size) + 4096;
+        planned.append({index, qint64(st.size), (st.valid & ZIP_STAT_CRC) ? st.crc : 0, thread});
         total += qint64(st.size);
     }
-    qint64 done = 0;
-    for (qsizetype i = 0; i < extractions.size(); ++i)
-        writeEntry(planned[i].index, extractions[i].entryName, planned[i].size, extractions[i].targetPath,
-                   &done, total);
+    // Below this the second thread's start and its own reading of the
+    // central directory cost more than they save.
+    constexpr qint64 SecondThreadFrom = 4 * 1024 * 1024;
+    const bool twoThreads = total >= SecondThreadFrom && std::thread::hardware_concurrency() > 1;
+
+    std::atomic<qint64> done {0};
+    std::atomic<bool> stop {false};
+    std::atomic<bool> helperFinished {false};
+    std::exception_ptr helperError;
+    bool helperStoppedFirst = false;
+    zip_t *second = nullptr;
+    if (twoThreads) {
+        int error = 0;
+        second = zip_open(QFile::encodeName(m_path).constData(), ZIP_RDONLY, &error);
+        for (const Planned &p : planned) {
+            if (!second || p.thread != 1)
+                continue;
+            zip_stat_t mine, theirs;
+            zip_stat_init(&mine);
+            zip_stat_init(&theirs);
+            if (zip_stat_index(d->zip, zip_uint64_t(p.index), ZIP_FL_ENC_RAW, &mine) != 0
+                || zip_stat_index(second, zip_uint64_t(p.index), ZIP_FL_ENC_RAW, &theirs) != 0
+                || qstrcmp(mine.name, theirs.name) != 0 || mine.size != theirs.size
+                || mine.crc != theirs.crc) {
+                zip_discard(second);
+                second = nullptr;
+            }
+        }
+        if (!second)
+            fail(m_path, QStringLiteral("The archive changed while it was being read."));
+    }
+    QStringList written;
+    written.reserve(extractions.size());
+    for (const Extraction &x : extractions)
+        written.append(x.targetPath);
+
+    std::thread helper;
+    if (second) {
+        helper = std::thread([&] {
+            try {
+                EntryWriter writer;
+                writer.zip = second;
+                writer.archive = m_path;
+                writer.stopped = [&stop] { return stop.load(); };
+                writer.wrote = [&done](qint64 n) { done += n; };
+                for (qsizetype i = 0; i < planned.size(); ++i) {
+                    if (planned[i].thread == 1)
+                        writer.write(planned[i].index, extractions[i].entryName, planned[i].size,
+                                     extractions[i].targetPath, false);
+                }
+            } catch (...) {
+                helperError = std::current_exception();
+                helperStoppedFirst = !stop.exchange(true);
+            }
+            helperFinished = true;
+        });
+    }
+    const auto report = [&] {
+        if (d->progress && total > 0)
+            d->progress(double(done.load()) / double(total));
+    };
+    const auto cancelled = [&] { return stop.load() || (d->cancelled && d->cancelled()); };
+    const auto finishHelper = [&] {
+        if (helper.joinable())
+            helper.join();
+        if (second)
+            zip_discard(second);
+        second = nullptr;
+    };
+    try {
+        EntryWriter writer;
+        writer.zip = d->zip;
+        writer.archive = m_path;
+        writer.stopped = cancelled;
+        writer.wrote = [&](qint64 n) {
+            done += n;
+            report();
+        };
+        for (qsizetype i = 0; i < planned.size(); ++i) {
+            if (!twoThreads || planned[i].thread == 0)
+                writer.write(planned[i].index, extractions[i].entryName, planned[i].size,
+                             extractions[i].targetPath, false);
+        }
+        while (helper.joinable() && !helperFinished) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            report();
+            if (cancelled())
+                fail(m_path, CancelledMessage, CorvaneError::UsageError);
+        }
+    } catch (...) {
+        stop = true;
+        finishHelper();
+        // The second thread's own failure is why this one stopped.
+        if (helperError && helperStoppedFirst)
+            std::rethrow_exception(helperError);
+        throw;
+    }
+    finishHelper();
+    if (helperError)
+        std::rethrow_exception(helperError);
+
+    QString reason;
+    const QString failed = flushToDisk(written, &reason);
+    if (!failed.isEmpty())
+        fail(failed, QStringLiteral("The file could not be written: %1").arg(reason));
     if (d->progress)
         d->progress(1.0);
 }
@@ -659,9 +1175,13 @@ void ZipArchive::commit()
     ProgressState state {&d->progress, &d->cancelled};
     zip_register_progress_callback_with_state(d->zip, 0.001, &progressCallback, nullptr, &state);
     zip_register_cancel_callback_with_state(d->zip, &cancelCallback, nullptr, &state);
-    if (zip_close(d->zip) != 0) {
+    d->readFailure.clear();
+    d->ahead.start();
+    const int closed = zip_close(d->zip);
+    d->ahead.stop();
+    if (closed != 0) {
         const bool cancelled = zip_error_code_zip(zip_get_error(d->zip)) == ZIP_ER_CANCELLED;
-        const QString reason = zipError(d->zip);
+        const QString reason = d->readFailure.isEmpty() ? zipError(d->zip) : d->readFailure;
         zip_discard(d->zip);
         d->zip = nullptr;
         d->buffers.clear();

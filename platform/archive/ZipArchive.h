@@ -16,7 +16,9 @@
     file source writes 4 KB at a time); the file is flushed to the disk and
     renamed over the old archive only when everything was written, so a
     failed or cancelled write leaves the previous archive as it was and no
-    temporary file.  Files are read from the disk at commit() time.
+    temporary file.  Files are read from the disk at commit() time, ahead
+    of the writing on a thread of their own; a file that changed or went
+    since addFile() fails the commit naming it.
 
     Long work (commit(), extractEntries()) reports progress through
     setProgressHandler() and asks setCancelCheck() between blocks; a
@@ -121,7 +123,9 @@ public:
                             const std::function<bool(const QString &name)> &accept = {}) const;
 
     // Writes each entry to its target path (folders created), through a
-    // temporary name that is flushed to the disk and renamed; an entry
+    // temporary name renamed when complete, on two threads when there is
+    // much to write; every file is on the disk when this returns (flushed
+    // together at the end); an entry
     // that inflates past its declared size, or fails its checksum, stops
     // the run as damaged.  Progress counts declared bytes.  On failure or
     // cancel the files written so far stay; the caller owns the targets.
@@ -140,8 +144,6 @@ public:
 private:
     // Takes a libzip source (kept out of this header) and adds it as an entry.
     qint64 addSource(void *source, const QString &entryName, int level);
-    void writeEntry(qint64 index, const QString &name, qint64 declaredSize, const QString &target,
-                    qint64 *done, qint64 total) const;
 
     struct Private;
     std::unique_ptr<Private> d;

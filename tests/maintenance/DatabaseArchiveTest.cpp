@@ -331,6 +331,87 @@ TEST_F(RestoreTest, TruncatedArchiveChangesNothing)
     EXPECT_FALSE(stagingLeft());
 }
 
+// A restore onto a disk that fills up, and onto one that is read-only, for
+// real: the data root moved onto a small tmpfs in a user and mount
+// namespace of its own (file modes do not stop root), nearly filled, then
+// remounted read-only; the restoring process is restorehelper.  The
+// archive's entries are small enough for the free space as declared, but
+// each takes a page of the disk.  Each run fails naming the file and the
+// reason; the live files stay byte-equal and no staging is left.
+TEST_F(RestoreTest, AFullOrReadOnlyDiskChangesNothing)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        GTEST_SKIP() << "unshare is not installed";
+    const QString archive = m_dir.filePath(QStringLiteral("small-files.zip"));
+    {
+        ZipArchive zip(archive, ZipArchive::Create);
+        zip.addData("from the archive", QStringLiteral("InspDct.txt"));
+        for (int i = 0; i < 200; ++i)
+            zip.addData(
+                QByteArray(100, char('a' + i % 26)),
+                QStringLiteral("Database\\%1\\300\\tiny%2.jpg").arg(space).arg(i, 3, 10, QLatin1Char('0')));
+        zip.commit();
+    }
+    const QString saved = m_dir.filePath(QStringLiteral("saved"));
+    QDir().mkpath(saved);
+    // Digests of the live files (the scratch folder aside), then the
+    // scratch folder's names.
+    const QString state =
+        QStringLiteral("(cd \"$1\" && find . -path ./Temp -prune -o -type f -print | LC_ALL=C sort"
+                       " | xargs -d '\\n' sha1sum; ls -A Temp | tr '\\n' ' '; echo)");
+    const QString script = QStringLiteral("cp -a \"$1/.\" \"$2/\" || exit 78\n"
+                                          "mount -t tmpfs -o size=16m tmpfs \"$1\" || exit 77\n"
+                                          "cp -a \"$2/.\" \"$1/\" || exit 78\n"
+                                          "dd if=/dev/zero of=\"$1/Temp/ballast\" bs=64k 2>/dev/null\n"
+                                          "truncate -s -256K \"$1/Temp/ballast\" || exit 78\n")
+        + state
+        + QStringLiteral(" > \"$2/../before-full\"\n"
+                         "\"$3\" \"$4\" \"$5\" \"$6\" > /dev/null; echo \"full=$?\"\n")
+        + state
+        + QStringLiteral(" > \"$2/../after-full\"\n"
+                         "rm -f \"$1/Temp/ballast\"\n"
+                         "mount -o remount,ro \"$1\" || exit 78\n")
+        + state
+        + QStringLiteral(" > \"$2/../before-readonly\"\n"
+                         "\"$3\" \"$4\" \"$5\" \"$6\" > /dev/null; echo \"readonly=$?\"\n")
+        + state + QStringLiteral(" > \"$2/../after-readonly\"\n");
+    QProcess p;
+    p.start(QStringLiteral("unshare"),
+            {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+             QDir::cleanPath(root), saved, QStringLiteral(CPI_TEST_BIN_DIR "/restorehelper"), m_dir.path(),
+             space, archive});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    if (p.exitCode() == 77 || p.exitStatus() != QProcess::NormalExit)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << p.readAllStandardError().constData();
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    ASSERT_EQ(p.exitCode(), 0) << qPrintable(out) << qPrintable(err);
+    EXPECT_EQ(out, QStringLiteral("full=2\nreadonly=2\n")) << qPrintable(err);
+    const auto read = [&](const char *name) {
+        QFile f(m_dir.filePath(QLatin1String(name)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    const QByteArray before = read("before-full");
+    EXPECT_TRUE(before.contains("InspDct.txt")) << before.constData();
+    EXPECT_EQ(read("after-full"), before);
+    // The ballast is gone by then; the rest is as it was.
+    const QByteArray readOnly = read("before-readonly");
+    EXPECT_EQ(readOnly.left(readOnly.lastIndexOf('\n', readOnly.size() - 2)),
+              before.left(before.lastIndexOf('\n', before.size() - 2)));
+    EXPECT_EQ(read("after-readonly"), readOnly);
+    EXPECT_FALSE(before.contains("CorvaneRestore"));
+    EXPECT_FALSE(readOnly.contains("CorvaneRestore"));
+
+    const QStringList errors = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(errors.size(), 2) << qPrintable(err);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("No space left on device"))) << qPrintable(errors[0]);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral(".jpg"))
+                || errors[0].contains(QStringLiteral("InspDct.txt")))
+        << qPrintable(errors[0]);
+    EXPECT_TRUE(errors[1].contains(QStringLiteral("Read-only file system"))) << qPrintable(errors[1]);
+    EXPECT_TRUE(errors[1].contains(QDir::cleanPath(root))) << qPrintable(errors[1]);
+}
+
 // Cancel during the write keeps the old archive and leaves no temporary
 // file; cancel during the extraction leaves the live data as it was.
 TEST_F(RestoreTest, CancelMidBackupOrMidRestoreChangesNothing)

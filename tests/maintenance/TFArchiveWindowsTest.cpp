@@ -10,6 +10,7 @@
 #include "ScriptedResponder.h"
 #include "TFBackupDB.h"
 #include "TFRestoreDB.h"
+#include "TableSchemas.h"
 #include "ZipArchive.h"
 
 #include <QCheckBox>
@@ -140,6 +141,28 @@ TEST_F(TFBackupDBTest, AFailedWriteSaysSoAndKeepsTheSettings)
     EXPECT_EQ(m_run->settings()->notes().lastBackupFile, previous);
 }
 
+// No file matches the ticked groups: still a success, with its count of 0,
+// and the file name remembered.
+TEST_F(TFBackupDBTest, ZeroMatchingFilesIsASuccess)
+{
+    for (const char *file : {"InspDct.txt", "Spell/user.adu", "Spell/user.adl"})
+        ASSERT_TRUE(QFile::remove(root + QLatin1String(file)));
+    m_run->settings()->setClientsWithNewData(2);
+    const QString archive = m_dir.filePath(QStringLiteral("docs/empty.zip"));
+    TFBackupDB dialog(&data(), m_run->settings());
+    dialog.Edit_BackupFile->setText(archive);
+    for (QCheckBox *box : {dialog.CBox_PIReportsDB, dialog.CBox_Comments, dialog.CBox_Inspectors})
+        box->setChecked(false);
+    ScriptedResponder responder({MessageService::Yes, MessageService::Ok});
+    dialog.Btn_BackupClick();
+    ASSERT_EQ(responder.shown().size(), 2u);
+    EXPECT_EQ(responder.shown()[1].kind, MessageService::Information);
+    EXPECT_EQ(responder.shown()[1].text, QStringLiteral("Backup completed.  Number of files backed up: 0"));
+    EXPECT_TRUE(ZipArchive(archive, ZipArchive::ReadOnly).entryNames().isEmpty());
+    EXPECT_EQ(QDir::fromNativeSeparators(m_run->settings()->notes().lastBackupFile), archive);
+    EXPECT_EQ(m_run->settings()->notes().clientsWithNewData, 2);
+}
+
 TEST(TFBackupDBRule, OnlyAFloppyDriveSpans)
 {
     // Elsewhere than on Windows there are no drive letters, so nothing spans.
@@ -236,6 +259,148 @@ TEST_F(TFRestoreDBTest, AFailureBeforeAnyChangeSaysTheDatabaseWasNotChanged)
     EXPECT_EQ(snapshot(), before);
     // Not remembered: the restore did not succeed.
     EXPECT_TRUE(m_run->settings()->notes().backupDBOnRestoreDatabase);
+}
+
+// An archive of an inspector list from before the licence and certificate
+// fields, restored with "Inspectors" alone: the list comes back with its
+// records and gains the fields, and an old pulldown table lying in the
+// inspector's folder is converted and set aside.  The recovery copy holds
+// the inspector and profile tables only.
+TEST_F(TFRestoreDBTest, InspectorsAloneUpgradesTheListAndConvertsOldPulldowns)
+{
+    // The old list: the current schema without the three fields, holding
+    // the inspectors of the live list.
+    const QString oldFolder = m_dir.filePath(QStringLiteral("old")) + QLatin1Char('/');
+    QDir().mkpath(oldFolder);
+    TableSchema oldSchema = TableSchemas::inspectors();
+    oldSchema.fields.removeIf([](const XbFieldDef &f) {
+        return f.name == QLatin1String("WDILic") || f.name == QLatin1String("PICert")
+            || f.name == QLatin1String("WDICert");
+    });
+    TableSchemas::create(oldSchema, oldFolder);
+    QStringList names;
+    {
+        XbTable &live = data().DSet_Inspectors;
+        data().OpenTable(live, TMData::SharedOpen);
+        XbTable old;
+        old.setFolder(oldFolder);
+        old.setTableName(QStringLiteral("DB_Inspectors.dbf"));
+        old.open();
+        for (live.first(); !live.isEof(); live.next()) {
+            old.append();
+            for (int f = 0; f < old.fieldCount(); ++f)
+                old.setValue(f, live.value(old.fieldDef(f).name));
+            old.post();
+            names.append(live.text(QStringLiteral("LastName"), XbTable::TrimTrailingBlanks));
+        }
+        live.close();
+    }
+    ASSERT_FALSE(names.isEmpty());
+    const QString oldArchive = m_dir.filePath(QStringLiteral("docs/inspectors.zip"));
+    {
+        ZipArchive zip(oldArchive, ZipArchive::Create);
+        for (const char *file : {"DB_Inspectors.dbf", "DB_Inspectors.cdx"}) {
+            const QStringList found = QDir(oldFolder).entryList({QLatin1String(file)}, QDir::Files);
+            ASSERT_EQ(found.size(), 1) << file;
+            zip.addFile(oldFolder + found[0], QLatin1String("Database\\") + QLatin1String(file));
+        }
+        zip.commit();
+    }
+
+    // A pulldown table of the old format in the inspector's folder.
+    const QString pulldowns = folders().inspectorDatabaseDir() + QLatin1String("DB_PullDowns.DBF");
+    XbTable::create(pulldowns,
+                    {{QStringLiteral("Parent"), 'N', 2, 0},
+                     {QStringLiteral("Index"), 'N', 3, 0},
+                     {QStringLiteral("Desc"), 'C', 30, 0}});
+    {
+        XbTable old;
+        old.setFolder(folders().inspectorDatabaseDir());
+        old.setTableName(QStringLiteral("DB_PullDowns.DBF"));
+        old.open();
+        old.append();
+        old.setValue(0, 4);
+        old.setValue(1, 7);
+        old.setText(2, QStringLiteral("Crawl space"));
+        old.post();
+    }
+
+    TFRestoreDB dialog(&data(), m_run->settings());
+    dialog.Edit_RestoreFile->setText(oldArchive);
+    for (QCheckBox *box : {dialog.CBox_PIReportsDB, dialog.CBox_Comments, dialog.CBox_CustomDict})
+        box->setChecked(false);
+    dialog.CBox_Inspectors->setChecked(true);
+    dialog.cbBackupDB->setChecked(true);
+    ScriptedResponder responder({MessageService::Yes, MessageService::Ok});
+    dialog.Btn_Restore->click();
+    ASSERT_EQ(responder.shown().size(), 2u);
+    EXPECT_EQ(responder.shown()[1].text, QStringLiteral("Restore completed.  Number of files restored: 2"));
+
+    QStringList copied =
+        ZipArchive(DatabaseRestore::recoveryArchive(folders()), ZipArchive::ReadOnly).entryNames();
+    for (QString &n : copied)
+        n = n.toLower();
+    copied.sort();
+    EXPECT_EQ(copied,
+              QStringList({QStringLiteral("database\\db_inspectors.cdx"),
+                           QStringLiteral("database\\db_inspectors.dbf"),
+                           QStringLiteral("database\\db_profiles.cdx"),
+                           QStringLiteral("database\\db_profiles.dbf")}));
+
+    XbTable &list = data().DSet_Inspectors;
+    list.close();
+    data().OpenTable(list, TMData::SharedOpen);
+    ASSERT_GE(list.fieldIndex(QStringLiteral("WDILic")), 0);
+    EXPECT_EQ(list.fieldDef(list.field(QStringLiteral("WDILic"))).length, 30);
+    EXPECT_EQ(list.fieldDef(list.field(QStringLiteral("PICert"))).type, 'L');
+    EXPECT_EQ(list.fieldDef(list.field(QStringLiteral("WDICert"))).type, 'L');
+    QStringList after;
+    for (list.first(); !list.isEof(); list.next())
+        after.append(list.text(QStringLiteral("LastName"), XbTable::TrimTrailingBlanks));
+    EXPECT_EQ(after, names);
+    list.close();
+
+    EXPECT_FALSE(QFileInfo::exists(pulldowns));
+    EXPECT_TRUE(QFileInfo::exists(folders().inspectorDatabaseDir() + QLatin1String("DB_PullDowns.dbf_")));
+    XbTable &items = data().DSet_PullDowns;
+    const bool wasOpen = items.isOpen();
+    if (!wasOpen)
+        data().OpenTable(items, TMData::SharedOpen);
+    QStringList converted;
+    for (items.first(); !items.isEof(); items.next()) {
+        if (items.text(QStringLiteral("Desc"), XbTable::TrimTrailingBlanks) == QLatin1String("Crawl space"))
+            converted.append(items.text(QStringLiteral("Parent")));
+    }
+    EXPECT_EQ(converted, QStringList {QStringLiteral("0030")});
+    if (!wasOpen)
+        items.close();
+    EXPECT_FALSE(stagingLeft());
+}
+
+// An archive whose tables belong to another database space restores
+// nothing into this one: a success with 0 files.
+TEST_F(TFRestoreDBTest, TablesOfAnotherSpaceRestoreZeroFiles)
+{
+    const QString other = m_dir.filePath(QStringLiteral("docs/other-space.zip"));
+    {
+        ZipArchive zip(other, ZipArchive::Create);
+        zip.addData("another space", QStringLiteral("Database\\99999\\DB_PIReports.dbf"));
+        zip.commit();
+    }
+    const QMap<QString, QByteArray> before = snapshot();
+    TFRestoreDB dialog(&data(), m_run->settings());
+    dialog.Edit_RestoreFile->setText(other);
+    dialog.CBox_Comments->setChecked(false);
+    dialog.CBox_CustomDict->setChecked(false);
+    dialog.cbBackupDB->setChecked(false);
+    ScriptedResponder responder({MessageService::Yes, MessageService::Ok});
+    dialog.Btn_RestoreClick();
+    ASSERT_EQ(responder.shown().size(), 2u);
+    EXPECT_EQ(responder.shown()[1].kind, MessageService::Information);
+    EXPECT_EQ(responder.shown()[1].text, QStringLiteral("Restore completed.  Number of files restored: 0"));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(QFileInfo::exists(root + QLatin1String("Database/99999")));
+    EXPECT_EQ(QDir::fromNativeSeparators(m_run->settings()->notes().lastBackupFile), other);
 }
 
 struct ReplaceFailure

@@ -199,6 +199,92 @@ TEST(ZipArchive, CancelledCommitKeepsTheOldArchiveAndNoTemporaryFile)
     EXPECT_EQ(filesIn(dir.path()), QStringList {QStringLiteral("set.zip")});
 }
 
+// Files are read while the archive is written, partly ahead on a thread of
+// their own: small and large files, one added twice (the second replaces
+// the first), the files cancelled mid-way, and a file that changed or
+// went after it was added, which fails the write naming it and keeps the
+// old archive.
+TEST(ZipArchive, FilesAreReadAsTheyAreWritten)
+{
+    QTemporaryDir dir;
+    const QString zipPath = dir.filePath(QStringLiteral("files.zip"));
+    const QString source = dir.filePath(QStringLiteral("source/"));
+    QList<QByteArray> contents;
+    for (int i = 0; i < 60; ++i) {
+        QByteArray bytes(i == 7 ? 9 * 1024 * 1024 : 300 * 1024 + i, char('a' + i % 26));
+        bytes[i] = 'x';
+        contents.append(bytes);
+        writeFile(source + QString::number(i), bytes);
+    }
+    const auto addAll = [&](ZipArchive &zip) {
+        for (int i = 0; i < contents.size(); ++i)
+            zip.addFile(source + QString::number(i), QStringLiteral("f%1").arg(i), i % 2 ? 0 : 6);
+    };
+    {
+        ZipArchive zip(zipPath, ZipArchive::Create);
+        addAll(zip);
+        zip.addFile(source + QString::number(3), QStringLiteral("f2"), 0);
+        zip.commit();
+    }
+    {
+        ZipArchive zip(zipPath, ZipArchive::ReadOnly);
+        EXPECT_EQ(zip.entries().size(), contents.size());
+        for (int i = 0; i < contents.size(); ++i)
+            EXPECT_EQ(zip.readEntry(QStringLiteral("f%1").arg(i)), contents[i == 2 ? 3 : i]) << i;
+    }
+    const QByteArray before = readFile(zipPath);
+
+    {
+        ZipArchive zip(zipPath, ZipArchive::Create);
+        addAll(zip);
+        double reached = 0;
+        zip.setProgressHandler([&reached](double f) { reached = f; });
+        zip.setCancelCheck([&reached] { return reached > 0.3; });
+        try {
+            zip.commit();
+            ADD_FAILURE() << "the cancel was not seen";
+        } catch (const CorvaneError &e) {
+            EXPECT_EQ(e.message(), ZipArchive::CancelledMessage);
+        }
+    }
+    EXPECT_EQ(readFile(zipPath), before);
+
+    struct Change
+    {
+        const char *label;
+        std::function<void(const QString &path)> change;
+        const char *reason;
+    } changes[] = {
+        {"grown",
+         [](const QString &path) {
+             QFile f(path);
+             f.open(QIODevice::Append);
+             f.write("more");
+         },
+         "changed while it was being archived"},
+        {"removed", [](const QString &path) { QFile::remove(path); }, "No such file"},
+    };
+    for (const Change &c : changes) {
+        for (const int which : {40, 7}) {
+            ZipArchive zip(zipPath, ZipArchive::Create);
+            addAll(zip);
+            const QString path = source + QString::number(which);
+            c.change(path);
+            try {
+                zip.commit();
+                ADD_FAILURE() << c.label << " " << which << ": written";
+            } catch (const CorvaneError &e) {
+                EXPECT_TRUE(e.fullMessage().contains(QDir::toNativeSeparators(path)))
+                    << qPrintable(e.fullMessage());
+                EXPECT_TRUE(e.fullMessage().contains(QLatin1String(c.reason))) << qPrintable(e.fullMessage());
+            }
+            EXPECT_EQ(readFile(zipPath), before) << c.label << " " << which;
+            EXPECT_EQ(filesIn(dir.path()), QStringList {QStringLiteral("files.zip")});
+            writeFile(path, contents[which]);
+        }
+    }
+}
+
 struct HostileCase
 {
     const char *label;
@@ -309,6 +395,77 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name.toStdString();
     });
+
+struct LargeExtraction
+{
+    const char *label;
+    int badEntry; // -1: none
+    bool cancelHalfWay;
+};
+
+class LargeExtractions : public ::testing::TestWithParam<LargeExtraction>
+{
+};
+
+// Enough to extract that two threads share the entries (they alternate):
+// every file lands byte-equal with progress rising to the end; a damaged
+// entry in either thread's share, or a cancel, stops the whole run naming
+// it, and no temporary file is left.
+TEST_P(LargeExtractions, ShareTheEntriesBetweenTwoThreads)
+{
+    const LargeExtraction &c = GetParam();
+    QTemporaryDir dir;
+    QList<RawEntry> entries;
+    for (int i = 0; i < 24; ++i) {
+        RawEntry e;
+        e.name = "pics\\" + QByteArray::number(i) + ".jpg";
+        e.data = QByteArray(256 * 1024, char('a' + i));
+        e.data[i] = 'x';
+        e.wrongChecksum = i == c.badEntry;
+        entries.append(e);
+    }
+    const QString zipPath = dir.filePath(QStringLiteral("large.zip"));
+    writeFile(zipPath, rawZip(entries));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    QList<double> progress;
+    QString message;
+    try {
+        ZipArchive zip(zipPath, ZipArchive::ReadOnly);
+        zip.setProgressHandler([&progress](double f) { progress.append(f); });
+        zip.setCancelCheck([&] { return c.cancelHalfWay && !progress.isEmpty() && progress.last() >= 0.5; });
+        QList<ZipArchive::Extraction> all;
+        for (const QString &name : zip.entryNames())
+            all.append({name, ZipArchive::safeTargetPath(name, target)});
+        zip.extractEntries(all);
+    } catch (const CorvaneError &e) {
+        message = e.fullMessage();
+    }
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    if (c.badEntry < 0 && !c.cancelHalfWay) {
+        EXPECT_TRUE(message.isEmpty()) << qPrintable(message);
+        ASSERT_FALSE(progress.isEmpty());
+        EXPECT_EQ(progress.last(), 1.0);
+        for (const RawEntry &e : entries)
+            EXPECT_EQ(readFile(target + QLatin1Char('/') + QString::fromLatin1(e.name).replace(u'\\', u'/')),
+                      e.data)
+                << e.name.constData();
+    } else if (c.cancelHalfWay) {
+        EXPECT_EQ(message, QStringLiteral("%1: %2").arg(zipPath, ZipArchive::CancelledMessage));
+    } else {
+        EXPECT_TRUE(message.contains(QString::fromLatin1(entries[c.badEntry].name))) << qPrintable(message);
+    }
+    const QStringList left = QDir(target + QLatin1String("/pics")).entryList({QStringLiteral("*.part")});
+    EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(u' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(, LargeExtractions,
+                         ::testing::Values(LargeExtraction {"AllGood", -1, false},
+                                           LargeExtraction {"DamagedInTheFirstThreadsShare", 20, false},
+                                           LargeExtraction {"DamagedInTheSecondThreadsShare", 3, false},
+                                           LargeExtraction {"Cancelled", -1, true}),
+                         [](const ::testing::TestParamInfo<LargeExtraction> &param) {
+                             return std::string(param.param.label);
+                         });
 
 TEST(ZipArchive, TruncatedArchiveIsRefusedAtOpen)
 {
