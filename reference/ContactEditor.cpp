@@ -11,28 +11,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-
-namespace {
-
-class LoadingGuard
-{
-public:
-    explicit LoadingGuard(bool &loading)
-        : m_loading(loading)
-        , m_was(loading)
-    {
-        m_loading = true;
-    }
-    ~LoadingGuard() { m_loading = m_was; }
-
-private:
-    bool &m_loading;
-    bool m_was;
-};
-
-} // namespace
 
 ContactEditor::ContactEditor(TMData *data, RealtorRecords::Kind kind, QWidget *parent)
     : QDialog(parent)
@@ -153,7 +134,7 @@ void ContactEditor::rowChosen(int row)
         return;
     }
     selectCode(code);
-    LoadingGuard guard(m_loading);
+    const QScopedValueRollback<bool> loading(m_loading, true);
     clearFields();
     m_notes->clear();
     m_code.clear();
@@ -225,7 +206,7 @@ void ContactEditor::Btn_NewClick()
     if (!savePending(AskFirst))
         return;
     {
-        LoadingGuard guard(m_loading);
+        const QScopedValueRollback<bool> loading(m_loading, true);
         clearFields();
         m_notes->clear();
         m_notesEdit->setModified(false);
@@ -269,7 +250,7 @@ void ContactEditor::Btn_DeleteClick()
         return;
     }
     {
-        LoadingGuard guard(m_loading);
+        const QScopedValueRollback<bool> loading(m_loading, true);
         clearFields();
         m_notes->clear();
         m_notesEdit->setModified(false);

@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 
 using namespace GeneralInfo;
@@ -27,23 +28,6 @@ namespace {
 
 const QString CityQuestion =
     QStringLiteral("The city entered is not currently in the database.  Do you want to add it now?");
-
-// Runs a function with the change handlers muted, also when it throws.
-class LoadingGuard
-{
-public:
-    explicit LoadingGuard(bool &loading)
-        : m_loading(loading)
-        , m_was(loading)
-    {
-        m_loading = true;
-    }
-    ~LoadingGuard() { m_loading = m_was; }
-
-private:
-    bool &m_loading;
-    bool m_was;
-};
 
 QLabel *label(const QString &text, QWidget *parent)
 {
@@ -272,7 +256,7 @@ void GeneralInfoPages::refreshCities()
 {
     QStringList cities = m_pulldowns->items(PulldownLists::Cities);
     cities.sort(Qt::CaseInsensitive);
-    LoadingGuard guard(m_loading);
+    const QScopedValueRollback<bool> loading(m_loading, true);
     for (QComboBox *box : {m_city, m_pCity}) {
         const QString text = box->currentText();
         box->clear();
@@ -388,7 +372,7 @@ void GeneralInfoPages::LoadClientPage()
 {
     XbTable &work = m_session->work();
     {
-        LoadingGuard guard(m_loading);
+        const QScopedValueRollback<bool> loading(m_loading, true);
         try {
             work.first();
             const ClientLimits limits = clientLimits(work);
@@ -421,7 +405,7 @@ void GeneralInfoPages::LoadPropertyPage()
 {
     XbTable &work = m_session->work();
     {
-        LoadingGuard guard(m_loading);
+        const QScopedValueRollback<bool> loading(m_loading, true);
         try {
             work.first();
             const PropertyLimits limits = propertyLimits(work);
@@ -443,7 +427,7 @@ void GeneralInfoPages::LoadPropertyPage()
     if (!m_session->isPageLoaded(ReportSession::ClientDetailsPage))
         LoadClientPage();
     {
-        LoadingGuard guard(m_loading);
+        const QScopedValueRollback<bool> loading(m_loading, true);
         const bool same = sameAddress(clientValues(), propertyValues());
         m_sameLocation->setChecked(same);
         setPropertyEditable(!same);
@@ -596,7 +580,7 @@ void GeneralInfoPages::locationSameClicked()
         return;
     }
     {
-        LoadingGuard guard(m_loading);
+        const QScopedValueRollback<bool> loading(m_loading, true);
         m_pAddress1->setText(m_address1->text());
         m_pAddress2->setText(m_address2->text());
         m_pCity->setEditText(m_city->currentText());

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -41,22 +42,6 @@ const QString NotDeletedWarning =
 
 // The last payment box shows its lowest date as empty: that is "no date".
 const QDate NoDate(1752, 9, 14);
-
-class LoadingGuard
-{
-public:
-    explicit LoadingGuard(bool &loading)
-        : m_loading(loading)
-        , m_was(loading)
-    {
-        m_loading = true;
-    }
-    ~LoadingGuard() { m_loading = m_was; }
-
-private:
-    bool &m_loading;
-    bool m_was;
-};
 
 QLabel *label(const QString &text, QWidget *parent)
 {
@@ -223,14 +208,14 @@ QList<bool> PaymentPageBox::checkedFlags() const
 
 void PaymentPageBox::setChecks(const QList<bool> &checked)
 {
-    LoadingGuard guard(m_loading);
+    const QScopedValueRollback<bool> loading(m_loading, true);
     for (int i = 0; i < m_checkList->count(); ++i)
         m_checkList->item(i)->setCheckState(checked.value(i) ? Qt::Checked : Qt::Unchecked);
 }
 
 void PaymentPageBox::LoadServiceList()
 {
-    LoadingGuard guard(m_loading);
+    const QScopedValueRollback<bool> loading(m_loading, true);
     m_checkList->clear();
     m_services.clear();
     try {
@@ -411,7 +396,7 @@ void PaymentPageBox::LoadPaymentPage()
 {
     XbTable &work = m_session->work();
     {
-        LoadingGuard guard(m_loading);
+        const QScopedValueRollback<bool> loading(m_loading, true);
         try {
             work.first();
             m_payInfo->setMaxLength(PaymentPage::payInfoLimit(work));

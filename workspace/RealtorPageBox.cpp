@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTextEdit>
@@ -24,22 +25,6 @@
 namespace {
 
 const QString NoneItem = QStringLiteral(" <none>");
-
-class LoadingGuard
-{
-public:
-    explicit LoadingGuard(bool &loading)
-        : m_loading(loading)
-        , m_was(loading)
-    {
-        m_loading = true;
-    }
-    ~LoadingGuard() { m_loading = m_was; }
-
-private:
-    bool &m_loading;
-    bool m_was;
-};
 
 QTextEdit *summaryBox(const char *name, QWidget *parent)
 {
@@ -144,7 +129,7 @@ void RealtorPageBox::build()
 
 void RealtorPageBox::LoadRealtorCombos()
 {
-    LoadingGuard guard(m_loading);
+    const QScopedValueRollback<bool> loading(m_loading, true);
     QList<RealtorRecords::Entry> entries;
     try {
         entries = RealtorRecords::entries(*m_data, RealtorRecords::RealtorKind);
@@ -168,7 +153,7 @@ void RealtorPageBox::LoadRealtorCombos()
 
 void RealtorPageBox::LoadAgentCombos()
 {
-    LoadingGuard guard(m_loading);
+    const QScopedValueRollback<bool> loading(m_loading, true);
     QList<RealtorRecords::Entry> entries;
     try {
         entries = RealtorRecords::entries(*m_data, RealtorRecords::AgentKind);
@@ -280,7 +265,7 @@ void RealtorPageBox::editRealtors(int side)
     LoadRealtorCombos();
     {
         // Choosing the same companies again is no change of the report.
-        LoadingGuard guard(m_loading);
+        const QScopedValueRollback<bool> loading(m_loading, true);
         for (int s : {Buyer, Seller})
             selectCode(m_realtorCombo[s], m_realtorCodes, codes[s]);
     }
@@ -297,7 +282,7 @@ void RealtorPageBox::editAgents(int side)
     const QString codes[2] = {m_agentCode[0], m_agentCode[1]};
     LoadAgentCombos();
     {
-        LoadingGuard guard(m_loading);
+        const QScopedValueRollback<bool> loading(m_loading, true);
         for (int s : {Buyer, Seller})
             selectCode(m_agentCombo[s], m_agentCodes, codes[s]);
     }
@@ -321,7 +306,7 @@ void RealtorPageBox::LoadRealtorPage()
 {
     XbTable &work = m_session->work();
     {
-        LoadingGuard guard(m_loading);
+        const QScopedValueRollback<bool> loading(m_loading, true);
         if (m_realtorCombo[0]->count() == 0)
             LoadRealtorCombos();
         if (m_agentCombo[0]->count() == 0)
