@@ -392,6 +392,25 @@ sleep 1.5
 shot 17-realtor-page
 running || fail "the program ended on the fees or realtor page"
 
+# Setup > Pulldown Items... (its entry has no mnemonic: two steps up from
+# the top of the menu, above the line colour); Escape closes it.
+focus "$main"
+xdotool key --clearmodifiers alt+s
+sleep 0.5
+xdotool key --clearmodifiers Up
+sleep 0.2
+xdotool key --clearmodifiers Up
+sleep 0.3
+xdotool key --clearmodifiers Return
+wait_window "Pulldown Items Manager"
+sleep 0.5
+shot 17b-pulldown-items
+focus "$win"
+xdotool key --clearmodifiers Escape
+sleep 1
+xdotool search --onlyvisible --name "Pulldown Items Manager" >/dev/null 2>&1 \
+    && fail "Escape did not close the Pulldown Items Manager"
+
 open_manager() {
     focus "$main"
     xdotool key --clearmodifiers alt+f
@@ -473,4 +492,4 @@ xdotool search --onlyvisible --name "Database Manager" >/dev/null 2>&1 \
 shot 24-after-manager
 win=$main
 exit_program "$win"
-echo "PASS: first start, main window \"$caption\", a crash, starts straight to the main window, clean exits, a first report created, changed, saved and shown again, previewed and written to PDF, the fees and realtor pages, a backup, pack and repair, the export and restore windows"
+echo "PASS: first start, main window \"$caption\", a crash, starts straight to the main window, clean exits, a first report created, changed, saved and shown again, previewed and written to PDF, the fees and realtor pages, the pulldown items, a backup, pack and repair, the export and restore windows"
