@@ -25,10 +25,11 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <libdeflate.h>
+#include <isa-l/igzip_lib.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -44,7 +45,8 @@
          wide and MarkerBase + id samples high (no real picture has that
          shape in a report); the stand-in's stream is replaced by the
          picture: original JPEG bytes, or RGB samples (+ soft mask), which
-         are decoded and compressed on every core at once
+         worker threads have been decoding and compressing since the
+         picture was first painted
       2. thumbnails (/Thumb of each page), outline (/Outlines), open mode
          (/PageMode), document information (/Info)
       3. every stream is compressed (Flate or RunLength) or left plain, then
@@ -217,23 +219,36 @@ struct PictureSamples
 {
     int width = 0;
     int height = 0;
-    std::string colour; // RGB
-    std::string alpha; // empty: opaque
+    std::shared_ptr<Buffer> colour; // RGB
+    std::shared_ptr<Buffer> alpha; // null: opaque
 };
+
+// How picture samples are stored: plain, or compressed at a level of
+// ISA-L's deflate (see planeSamples()).
+constexpr int PlainSamples = -1;
+
+int sampleLevel(PdfOptions::Compression compression)
+{
+    switch (compression) {
+    case PdfOptions::DeflateCompression:
+        return 3;
+    case PdfOptions::FastDeflateCompression:
+        return 1;
+    case PdfOptions::NoCompression:
+    case PdfOptions::RunLengthCompression:
+        break;
+    }
+    return PlainSamples;
+}
 
 // Buffers a worker keeps from one picture to the next: allocating and
 // clearing a megabyte per picture costs as much as decoding it.
 struct SampleScratch
 {
-    struct FreeCompressor
-    {
-        void operator()(libdeflate_compressor *c) const { libdeflate_free_compressor(c); }
-    };
-
     std::string rows;
     std::string compressed;
     std::vector<uchar> current, previous;
-    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor;
+    std::vector<uint8_t> levelBuffer;
 };
 
 /*
@@ -241,15 +256,15 @@ struct SampleScratch
     stream data.  Compressed, it is a Flate stream with the PNG "Up"
     predictor: each row goes in as its difference from the row above, which
     turns the shading of a photograph into runs of small numbers.  The
-    samples are compressed in one call with libdeflate at its fastest
-    level: half the time zlib takes at its level 1 for nearly the same size
-    (higher levels gain a few per cent for several times the work, and
-    zlib's Huffman coding alone is slower still and a third larger).  Both
-    deflate choices compress pictures this way; they differ in the page
-    contents.
+    samples are compressed in one call with ISA-L's deflate, made for
+    speed: on a photograph's predicted rows its level 3 gives the size of
+    libdeflate's level 1 (within 1 %) in 40 % of the time, and a quarter of
+    zlib's level 1 time.  Its level 1 is for "Fast Deflate": about 8 %
+    larger again and a little faster.
 */
-std::string planeSamples(const QImage &image, bool alpha, bool deflated, SampleScratch &scratch)
+std::shared_ptr<Buffer> planeSamples(const QImage &image, bool alpha, int level, SampleScratch &scratch)
 {
+    const bool deflated = level != PlainSamples;
     const int width = image.width(), height = image.height();
     const size_t rowBytes = size_t(width) * (alpha ? 1 : 3);
     scratch.rows.resize((rowBytes + (deflated ? 1 : 0)) * size_t(height));
@@ -280,24 +295,41 @@ std::string planeSamples(const QImage &image, bool alpha, bool deflated, SampleS
             *out++ = char(row[i] - above[i]);
         scratch.current.swap(scratch.previous);
     }
+    // One copy into a buffer of the exact size, which the stream then owns.
+    const auto stored = [](const std::string &data, size_t size) {
+        auto buffer = std::make_shared<Buffer>(size);
+        std::memcpy(buffer->getBuffer(), data.data(), size);
+        return buffer;
+    };
     if (!deflated)
-        return scratch.rows;
+        return stored(scratch.rows, scratch.rows.size());
 
-    if (!scratch.compressor) {
-        scratch.compressor.reset(libdeflate_alloc_compressor(1));
-        if (!scratch.compressor)
-            throw std::bad_alloc();
+    scratch.levelBuffer.resize(level == 1 ? ISAL_DEF_LVL1_DEFAULT : ISAL_DEF_LVL3_DEFAULT);
+    // Incompressible input falls back to stored blocks, a few bytes of
+    // header for each 64 KB, and the zlib wrapper; the room is generous.
+    const size_t input = scratch.rows.size();
+    scratch.compressed.resize(input + input / 16 + 1024);
+    isal_zstream stream;
+    isal_deflate_stateless_init(&stream);
+    stream.level = uint32_t(level);
+    stream.level_buf = scratch.levelBuffer.data();
+    stream.level_buf_size = uint32_t(scratch.levelBuffer.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.end_of_stream = 1;
+    stream.flush = NO_FLUSH;
+    stream.next_in = reinterpret_cast<uint8_t *>(scratch.rows.data());
+    stream.avail_in = uint32_t(input);
+    stream.next_out = reinterpret_cast<uint8_t *>(scratch.compressed.data());
+    stream.avail_out = uint32_t(scratch.compressed.size());
+    const int status = isal_deflate_stateless(&stream);
+    if (status != COMP_OK) {
+        throw std::runtime_error("The picture samples could not be compressed (ISA-L status "
+                                 + std::to_string(status) + ").");
     }
-    scratch.compressed.resize(libdeflate_zlib_compress_bound(scratch.compressor.get(), scratch.rows.size()));
-    const size_t written =
-        libdeflate_zlib_compress(scratch.compressor.get(), scratch.rows.data(), scratch.rows.size(),
-                                 scratch.compressed.data(), scratch.compressed.size());
-    if (written == 0) // the bound is enough by libdeflate's promise
-        throw std::bad_alloc();
-    return scratch.compressed.substr(0, written);
+    return stored(scratch.compressed, stream.total_out);
 }
 
-PictureSamples pictureSamples(const PictureSource &source, bool deflated, SampleScratch &scratch)
+PictureSamples pictureSamples(const PictureSource &source, int level, SampleScratch &scratch)
 {
     QImage picture = source.decoded();
     if (picture.isNull()) {
@@ -310,15 +342,15 @@ PictureSamples pictureSamples(const PictureSource &source, bool deflated, Sample
     PictureSamples samples;
     samples.width = picture.width();
     samples.height = picture.height();
-    samples.colour = planeSamples(picture, false, deflated, scratch);
+    samples.colour = planeSamples(picture, false, level, scratch);
     if (translucent)
-        samples.alpha = planeSamples(picture, true, deflated, scratch);
+        samples.alpha = planeSamples(picture, true, level, scratch);
     return samples;
 }
 
 // Puts samples made by pictureSamples() into an image stream.
-void setSamples(QPDFObjectHandle stream, const std::string &data, int width, int height, int colours,
-                bool deflated)
+void setSamples(QPDFObjectHandle stream, const std::shared_ptr<Buffer> &data, int width, int height,
+                int colours, bool deflated)
 {
     QPDFObjectHandle filter = QPDFObjectHandle::newNull(), parms = QPDFObjectHandle::newNull();
     if (deflated) {
@@ -334,6 +366,116 @@ void setSamples(QPDFObjectHandle stream, const std::string &data, int width, int
     dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
 }
+
+/*
+    Turns pictures into samples on worker threads from the moment the
+    first one is painted: decoding and compressing them is nearly all the
+    time a report with photographs takes, and the pages are painted and
+    reopened meanwhile.  One worker per core; the pictures are independent.
+    Results keep the order in which the pictures were added.  libqpdf's
+    objects are never touched here.
+*/
+class PictureWork
+{
+public:
+    struct Result
+    {
+        PictureSamples samples;
+        bool keptJpeg = false; // a JPEG that goes in with its own bytes
+    };
+
+    PictureWork(bool convertJpeg, int level)
+        : m_convertJpeg(convertJpeg)
+        , m_level(level)
+    { }
+    ~PictureWork()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stopped = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &worker : m_workers)
+            worker.join();
+    }
+    Q_DISABLE_COPY_MOVE(PictureWork)
+
+    void add(const PictureSource &source)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_sources.push_back(source);
+            m_results.emplace_back();
+        }
+        if (int(m_workers.size()) < QThread::idealThreadCount())
+            m_workers.emplace_back([this] { run(); });
+        else
+            m_wake.notify_one();
+    }
+
+    // Waits until every picture added is done, working alongside; a
+    // worker's failure is thrown here.
+    std::deque<Result> &results()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_closed = true;
+        }
+        m_wake.notify_all();
+        run();
+        for (std::thread &worker : m_workers)
+            worker.join();
+        m_workers.clear();
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        return m_results;
+    }
+
+private:
+    void run()
+    {
+        SampleScratch scratch;
+        for (;;) {
+            const PictureSource *source;
+            Result *result;
+            {
+                std::unique_lock<std::mutex> hold(m_lock);
+                m_wake.wait(hold, [this] { return m_stopped || m_closed || m_next < m_sources.size(); });
+                if (m_stopped || m_next == m_sources.size())
+                    return;
+                // deque::push_back leaves references to earlier elements valid
+                source = &m_sources[m_next];
+                result = &m_results[m_next];
+                ++m_next;
+            }
+            try {
+                if (!m_convertJpeg && source->isJpeg())
+                    result->keptJpeg = true;
+                else
+                    result->samples = pictureSamples(*source, m_level, scratch);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(m_lock);
+                if (!m_failure)
+                    m_failure = std::current_exception();
+                m_stopped = true;
+                m_wake.notify_all();
+                return;
+            }
+        }
+    }
+
+    const bool m_convertJpeg;
+    const int m_level; // of planeSamples()
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<PictureSource> m_sources;
+    std::deque<Result> m_results;
+    size_t m_next = 0;
+    bool m_closed = false; // no more pictures come
+    bool m_stopped = false; // a failure, or the writer is going away
+    std::exception_ptr m_failure;
+    std::vector<std::thread> m_workers; // touched by the writer's thread only
+};
 
 QPDFObjectHandle text(const QString &value)
 {
@@ -354,6 +496,7 @@ struct PdfWriter::Private
     int pages = 0;
 
     std::vector<PictureSource> pictures;
+    std::unique_ptr<PictureWork> work;
     std::vector<QImage> markers;
     QHash<QString, int> pictureIds;
 
@@ -403,6 +546,11 @@ bool PdfWriter::Private::drawPicture(QPainter *p, const QRectF &rect, const Pict
     if (id < 0) {
         id = int(pictures.size());
         pictures.push_back(source);
+        if (!work) {
+            work =
+                std::make_unique<PictureWork>(options.convertJpegToBitmap, sampleLevel(options.compression));
+        }
+        work->add(source);
         // A stand-in one sample wide; its height says which picture it is.
         QImage marker(1, MarkerBase + id, QImage::Format_Grayscale8);
         marker.fill(255);
@@ -415,14 +563,11 @@ bool PdfWriter::Private::drawPicture(QPainter *p, const QRectF &rect, const Pict
 
 void PdfWriter::Private::replacePictures(QPDF &pdf)
 {
-    struct Target
-    {
-        QPDFObjectHandle image;
-        const PictureSource *source;
-        size_t job; // into `jobs`; SIZE_MAX: the original JPEG bytes
-    };
-    std::vector<Target> targets;
-    std::vector<const PictureSource *> jobs;
+    if (!work)
+        return;
+    std::deque<PictureWork::Result> &results = work->results();
+    const int level = sampleLevel(options.compression);
+    const bool deflated = level != PlainSamples;
     std::set<QPDFObjGen> done;
     for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
         for (auto &[name, image] : page.getImages()) {
@@ -436,85 +581,44 @@ void PdfWriter::Private::replacePictures(QPDF &pdf)
             if (w != 1 || h < MarkerBase || h >= MarkerBase + qint64(pictures.size()))
                 continue;
             done.insert(image.getObjGen());
-            const PictureSource *source = &pictures[size_t(h - MarkerBase)];
-            size_t job = SIZE_MAX;
-            if (options.convertJpegToBitmap || !source->isJpeg()) {
-                job = jobs.size();
-                jobs.push_back(source);
-            }
-            targets.push_back({image, source, job});
-        }
-    }
+            const size_t id = size_t(h - MarkerBase);
+            PictureWork::Result &result = results[id];
 
-    // Decoding and compressing the samples is nearly all the time a report
-    // with photographs takes; the pictures are independent, so every core
-    // takes its share.  libqpdf's objects are touched on this thread only.
-    const bool deflated = options.compression == PdfOptions::DeflateCompression
-        || options.compression == PdfOptions::FastDeflateCompression;
-    std::vector<PictureSamples> samples(jobs.size());
-    std::atomic<size_t> next {0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    const auto work = [&] {
-        try {
-            SampleScratch scratch;
-            for (size_t i; (i = next++) < jobs.size();)
-                samples[i] = pictureSamples(*jobs[i], deflated, scratch);
-        } catch (...) {
-            std::lock_guard<std::mutex> hold(failureLock);
-            failure = std::current_exception();
-            next = jobs.size();
-        }
-    };
-    std::vector<std::thread> helpers;
-    const int threads = std::min(QThread::idealThreadCount(), int(jobs.size()));
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread &helper : helpers)
-        helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
-
-    for (Target &target : targets) {
-        QPDFObjectHandle dict = target.image.getDict();
-        for (const char *key : {"/SMask", "/Mask", "/Decode", "/DecodeParms", "/ImageMask", "/Interpolate"})
-            dict.removeKey(key);
-        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-        if (target.job == SIZE_MAX) {
-            const QByteArray data = target.source->encodedBytes();
-            const JpegShape shape = jpegShape(data);
-            if (shape.width > 0 && shape.height > 0 && (shape.components == 1 || shape.components == 3)) {
-                target.image.replaceStreamData(bytes(data), QPDFObjectHandle::newName("/DCTDecode"),
-                                               QPDFObjectHandle::newNull());
-                dict.replaceKey("/Width", QPDFObjectHandle::newInteger(shape.width));
-                dict.replaceKey("/Height", QPDFObjectHandle::newInteger(shape.height));
-                dict.replaceKey(
-                    "/ColorSpace",
-                    QPDFObjectHandle::newName(shape.components == 1 ? "/DeviceGray" : "/DeviceRGB"));
-                continue;
+            for (const char *key :
+                 {"/SMask", "/Mask", "/Decode", "/DecodeParms", "/ImageMask", "/Interpolate"})
+                dict.removeKey(key);
+            dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+            if (result.keptJpeg) {
+                const QByteArray data = pictures[id].encodedBytes();
+                const JpegShape shape = jpegShape(data);
+                if (shape.width > 0 && shape.height > 0 && (shape.components == 1 || shape.components == 3)) {
+                    image.replaceStreamData(bytes(data), QPDFObjectHandle::newName("/DCTDecode"),
+                                            QPDFObjectHandle::newNull());
+                    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(shape.width));
+                    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(shape.height));
+                    dict.replaceKey(
+                        "/ColorSpace",
+                        QPDFObjectHandle::newName(shape.components == 1 ? "/DeviceGray" : "/DeviceRGB"));
+                    continue;
+                }
+                // A JPEG whose frame this reader does not take goes in as samples.
+                SampleScratch scratch;
+                result.samples = pictureSamples(pictures[id], level, scratch);
             }
-            // A JPEG whose frame this reader does not take goes in as samples.
-            SampleScratch scratch;
-            samples.push_back(pictureSamples(*target.source, deflated, scratch));
-            target.job = samples.size() - 1;
+            PictureSamples &picture = result.samples;
+            setSamples(image, picture.colour, picture.width, picture.height, 3, deflated);
+            dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+            if (picture.alpha) {
+                QPDFObjectHandle smask = QPDFObjectHandle::newStream(&pdf);
+                setSamples(smask, picture.alpha, picture.width, picture.height, 1, deflated);
+                QPDFObjectHandle smaskDict = smask.getDict();
+                smaskDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+                smaskDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+                smaskDict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+                smaskDict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+                dict.replaceKey("/SMask", smask);
+            }
         }
-        PictureSamples &picture = samples[target.job];
-        setSamples(target.image, picture.colour, picture.width, picture.height, 3, deflated);
-        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
-        if (!picture.alpha.empty()) {
-            QPDFObjectHandle smask = QPDFObjectHandle::newStream(&pdf);
-            setSamples(smask, picture.alpha, picture.width, picture.height, 1, deflated);
-            QPDFObjectHandle smaskDict = smask.getDict();
-            smaskDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-            smaskDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-            smaskDict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
-            smaskDict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-            dict.replaceKey("/SMask", smask);
-        }
-        // The stream holds its own copy now.
-        std::string().swap(picture.colour);
-        std::string().swap(picture.alpha);
     }
 }
 
@@ -603,12 +707,15 @@ void PdfWriter::Private::encodeStreams(QPDF &pdf)
         std::vector<QPDFObjectHandle> filters = filter.isArray() ? filter.getArrayAsVector()
             : unfiltered                                         ? std::vector<QPDFObjectHandle> {}
                                                                  : std::vector<QPDFObjectHandle> {filter};
+        const bool deflating = compression == PdfOptions::DeflateCompression
+            || compression == PdfOptions::FastDeflateCompression;
+        // Already in their final form (pictures compressed by the workers,
+        // JPEG data): copying them out and back would change nothing.
+        if ((special || (deflating && !unfiltered)) && options.binaryEncoding == PdfOptions::NoEncoding)
+            continue;
         QPDFObjectHandle parms = dict.getKey("/DecodeParms");
         std::string data;
-        if (special
-            || ((compression == PdfOptions::DeflateCompression
-                 || compression == PdfOptions::FastDeflateCompression)
-                && !unfiltered)) {
+        if (special || (deflating && !unfiltered)) {
             const std::shared_ptr<Buffer> raw = object.getRawStreamData();
             data.assign(reinterpret_cast<const char *>(raw->getBuffer()), raw->getSize());
         } else {

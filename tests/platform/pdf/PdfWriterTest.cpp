@@ -272,6 +272,54 @@ TEST_F(PdfWriterTest, ConvertedPicturesDecodeToTheirSamples)
     }
 }
 
+// More pictures than workers, one of them on two pages and one of noise
+// that no deflate shrinks: each image stream holds its own picture.
+TEST_F(PdfWriterTest, ManyPicturesEachGetTheirOwnSamples)
+{
+    constexpr int Count = 9;
+    QList<QImage> images;
+    for (int n = 0; n < Count; ++n) {
+        QImage image(30 + n, 20 + n, QImage::Format_RGB32); // the size tells them apart
+        quint32 noise = 2463534242u;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+                image.setPixel(x, y, n == 4 ? noise | 0xff000000u : qRgb(x * n, y * 9, n * 25));
+            }
+        }
+        images.append(image);
+    }
+    QByteArray body = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw12240\\paperh15840 ";
+    const auto picture = [](int n) -> QByteArray {
+        return "{\\field{\\*\\fldinst INCLUDEPICTURE \"%irPath%\\\\\\\\p" + QByteArray::number(n)
+            + ".png\" \\\\d}{\\fldrslt {\\pict\\pngblip\\picw30\\pich20\\picwgoal1440\\pichgoal960 00}}}";
+    };
+    for (int n = 0; n < Count; ++n)
+        body += "\\pard " + picture(n) + "\\par" + (n == 4 ? "\\page " : "");
+    body += "\\pard " + picture(2) + "\\par}";
+    m_document.loadRtf(body);
+    m_layout = std::make_unique<PageLayout>(m_document, [&](const QString &file) {
+        const int n = QRegularExpression(QStringLiteral("p(\\d+)\\.png$")).match(file).captured(1).toInt();
+        return PagePicture {QString(), images.value(n)};
+    });
+    ASSERT_EQ(m_layout->pageCount(), 2);
+    PdfOptions options;
+    options.convertJpegToBitmap = true;
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(write(options, false)).constData());
+    QList<int> seen;
+    for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        for (auto &[name, image] : page.getImages()) {
+            const int n = int(image.getDict().getKey("/Width").getIntValue()) - 30;
+            ASSERT_TRUE(n >= 0 && n < Count) << n;
+            EXPECT_TRUE(decodedStream(image) == samplesOf(images[n], QImage::Format_RGB888, 3)) << n;
+            seen.append(n);
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, QList<int>({0, 1, 2, 2, 3, 4, 5, 6, 7, 8}));
+}
+
 TEST_F(PdfWriterTest, EncryptedFileOpensOnlyWithItsPassword)
 {
     for (const PdfOptions::Security security : {PdfOptions::StandardSecurity, PdfOptions::StrongSecurity}) {
