@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="build-essential cmake ninja-build ccache pkg-config git clang-format
 qt6-base-dev qt6-base-dev-tools libgl-dev
-libzip-dev libisal-dev libhunspell-dev hunspell-en-us libqpdf-dev qtkeychain-qt6-dev
+libzip-dev zlib1g-dev libisal-dev libhunspell-dev hunspell-en-us libqpdf-dev qtkeychain-qt6-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 fonts-liberation fonts-dejavu-core
 dbus gnome-keyring libsecret-1-0 qpdf poppler-utils xvfb xauth xdotool imagemagick zip unzip

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <filesystem>
 
@@ -20,8 +21,9 @@ QString dbCodeOf(const Folders &folders)
 }
 
 // `relative` below `root`, each step spelt as an existing file or folder
-// spells it when one differs only in letter case.
-QString resolveNoCase(const QString &root, const QString &relative)
+// spells it when one differs only in letter case.  `listings` keeps the
+// folders listed, for the calls of one pass.
+QString resolveNoCase(const QString &root, const QString &relative, QHash<QString, QStringList> *listings)
 {
     const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString at = root;
@@ -31,8 +33,11 @@ QString resolveNoCase(const QString &root, const QString &relative)
         QString chosen = part;
         if (matching && !QFileInfo::exists(at + part)) {
             matching = false;
-            const QStringList present =
-                QDir(at).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            auto listed = listings->find(at);
+            if (listed == listings->end())
+                listed = listings->insert(
+                    at, QDir(at).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+            const QStringList &present = *listed;
             for (const QString &p : present) {
                 if (p.compare(part, Qt::CaseInsensitive) == 0) {
                     chosen = p;
@@ -220,11 +225,12 @@ DatabaseRestore::Result DatabaseRestore::restore(const QString &archive, const Q
         zip.checkForExtraction(root, chosen);
         QList<ZipArchive::Extraction> extractions;
         const QStringList names = zip.entryNames();
+        QHash<QString, QStringList> listings; // nothing is written in the root meanwhile
         for (const QString &name : names) {
             if (!chosen(name))
                 continue;
-            const QString relative =
-                resolveNoCase(root, QDir(root).relativeFilePath(ZipArchive::safeTargetPath(name, root)));
+            const QString relative = resolveNoCase(
+                root, QDir(root).relativeFilePath(ZipArchive::safeTargetPath(name, root)), &listings);
             const QString live = root + relative;
             if (QFileInfo::exists(live)) {
                 if (policy == OverwriteNever)

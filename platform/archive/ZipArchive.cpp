@@ -6,20 +6,25 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <zip.h>
+#include <zlib.h>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -38,28 +43,51 @@ namespace {
 /*
     The files addFile() adds are read while commit() writes them.  A reader
     thread reads them ahead, in the order added and at most AheadBytes in
-    front, so the writing thread (checksums, Deflate, the archive's writes)
-    does not wait for the disk or spend its time copying from the cache;
-    files over BigFile bytes are read where they are written, in steps.
-    take() hands a file's bytes over once; a file asked for again, or one
-    not read ahead, is read where it is written (Direct).  Asking for a file
-    drops what was read ahead of files before it, which libzip will not ask
-    for any more (an entry replaced before commit()).
+    front, so the writing thread (checksums, the archive's writes) does not
+    wait for the disk or spend its time copying from the cache; files over
+    BigFile bytes are read where they are written, in steps.  take() hands a
+    file's bytes over once; a file asked for again, or one not read ahead,
+    is read where it is written (Direct).  Asking for a file drops what was
+    read ahead of files before it, which libzip will not ask for any more
+    (an entry replaced before commit()).
+
+    Files to be deflated (up to MaxDeflatedAhead bytes) are compressed here
+    as well, in pieces of DeflatePiece bytes on one worker per core, and
+    handed to libzip as finished Deflate data with their checksum: Deflate
+    is the slowest step of an archive of tables, and libzip compresses on
+    the one thread that writes.  Each piece after the first is primed with
+    the 32 KB before it, so the size is nearly that of one stream; pieces
+    but the last end on a byte boundary with an empty stored block
+    (Z_SYNC_FLUSH), which makes their concatenation one valid Deflate
+    stream.  Such a file is always taken whole (never Direct): when the
+    reader does not run, take() reads and compresses it itself.
 */
 class ReadAhead
 {
 public:
     static constexpr qint64 AheadBytes = 32 * 1024 * 1024;
     static constexpr qint64 BigFile = 8 * 1024 * 1024;
+    static constexpr qint64 MaxDeflatedAhead = 64 * 1024 * 1024;
+    static constexpr qint64 DeflatePiece = 1024 * 1024;
     enum Got { Data, Direct, Failed };
+
+    // What take() hands over: the file's bytes, or its Deflate data.
+    struct Piece
+    {
+        QByteArray bytes;
+        quint32 crc = 0; // of the file's bytes, when deflated
+    };
 
     ~ReadAhead() { stop(); }
 
-    int add(const QString &path, qint64 size)
+    // `level` 1 to 9 deflates the file here (see above); 0 leaves it as is.
+    int add(const QString &path, qint64 size, int level)
     {
-        m_files.append({path, size});
+        m_files.append({path, size, size <= MaxDeflatedAhead ? qBound(0, level, 9) : 0});
         return int(m_files.size() - 1);
     }
+
+    bool deflates(int slot) const { return m_files[slot].level > 0; }
 
     void start()
     {
@@ -78,17 +106,22 @@ public:
         m_changed.notify_all();
         if (m_thread.joinable())
             m_thread.join();
+        for (std::thread &worker : m_workers)
+            worker.join();
+        m_workers.clear();
+        m_tasks.clear();
+        m_jobs.clear();
         m_ready.clear();
         m_failed.clear();
         m_ahead = 0;
     }
 
-    Got take(int slot, QByteArray *data, QString *reason)
+    Got take(int slot, Piece *piece, QString *reason)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (auto it = m_ready.begin(); it != m_ready.end();) {
             if (it.key() < slot) {
-                m_ahead -= it.value().size();
+                m_ahead -= m_files[it.key()].size;
                 it = m_ready.erase(it);
             } else {
                 ++it;
@@ -96,77 +129,237 @@ public:
         }
         m_wanted = qMax(m_wanted, slot);
         m_changed.notify_all();
-        if (!m_thread.joinable() || m_files[slot].size > BigFile)
+        const bool deflated = deflates(slot);
+        if (!m_thread.joinable()) {
+            if (!deflated)
+                return Direct;
+            lock.unlock();
+            return readWhole(slot, piece, reason) ? Data : Failed;
+        }
+        if (!deflated && m_files[slot].size > BigFile)
             return Direct;
-        m_changed.wait(lock, [&] { return m_stopping || m_done > slot; });
+        m_changed.wait(lock, [&] { return m_stopping || (m_done > slot && !m_jobs.contains(slot)); });
         if (m_failed.contains(slot)) {
             *reason = m_failed.take(slot);
             return Failed;
         }
-        if (!m_ready.contains(slot))
-            return Direct;
-        *data = m_ready.take(slot);
-        m_ahead -= data->size();
+        if (!m_ready.contains(slot)) {
+            if (!deflated)
+                return Direct;
+            lock.unlock();
+            return readWhole(slot, piece, reason) ? Data : Failed;
+        }
+        *piece = m_ready.take(slot);
+        m_ahead -= m_files[slot].size;
         m_changed.notify_all();
         return Data;
     }
 
 private:
+    struct File
+    {
+        QString path;
+        qint64 size;
+        int level; // > 0: deflated here
+    };
+
+    // A file being deflated: its pieces, compressed by the workers.
+    struct Job
+    {
+        QByteArray input;
+        std::vector<QByteArray> pieces;
+        int left = 0; // pieces not compressed yet
+        quint32 crc = 0;
+        QString failure;
+    };
+
+    // The file's bytes; empty reason on success.
+    static QByteArray readFile(const File &f, QString *reason)
+    {
+        QFile file(f.path);
+        QByteArray bytes;
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            *reason = file.errorString();
+            return bytes;
+        }
+        bytes.resize(f.size);
+        const qint64 n = f.size > 0 ? file.read(bytes.data(), f.size) : 0;
+        char extra;
+        if (n < 0)
+            *reason = file.errorString();
+        else if (n != f.size || file.read(&extra, 1) != 0)
+            *reason = QStringLiteral("The file changed while it was being archived.");
+        return bytes;
+    }
+
+    static int pieceCount(qint64 size)
+    {
+        return int(qMax<qint64>(1, (size + DeflatePiece - 1) / DeflatePiece));
+    }
+
+    // Piece `index` of `input` as raw Deflate data; empty reason on success.
+    static QByteArray deflatePiece(const QByteArray &input, int index, int level, QString *reason)
+    {
+        const qint64 from = qint64(index) * DeflatePiece;
+        const qint64 to = qMin<qint64>(input.size(), from + DeflatePiece);
+        const bool last = to == input.size();
+        z_stream z {};
+        if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            *reason = QStringLiteral("Deflate could not start.");
+            return QByteArray();
+        }
+        if (from > 0) {
+            const qint64 window = qMin<qint64>(from, 32 * 1024);
+            deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(input.constData() + from - window),
+                                 uInt(window));
+        }
+        // The bound, plus the empty stored block of the flush.
+        QByteArray out(qsizetype(deflateBound(&z, uLong(to - from)) + 16), Qt::Uninitialized);
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData() + from));
+        z.avail_in = uInt(to - from);
+        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.avail_out = uInt(out.size());
+        const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        const bool ok = last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+        out.resize(qsizetype(z.total_out));
+        deflateEnd(&z);
+        if (!ok)
+            *reason = QStringLiteral("Deflate failed.");
+        return out;
+    }
+
+    static quint32 checksum(const QByteArray &bytes)
+    {
+        return quint32(crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
+                               z_size_t(bytes.size())));
+    }
+
+    // A deflated file read and compressed on the calling thread.
+    bool readWhole(int slot, Piece *piece, QString *reason)
+    {
+        const File &f = m_files[slot];
+        const QByteArray input = readFile(f, reason);
+        if (!reason->isEmpty())
+            return false;
+        QByteArray out;
+        for (int i = 0, n = pieceCount(f.size); i < n; ++i) {
+            out += deflatePiece(input, i, f.level, reason);
+            if (!reason->isEmpty())
+                return false;
+        }
+        *piece = {out, checksum(input)};
+        return true;
+    }
+
+    // Hands the pieces of a file read to the workers, starting them the
+    // first time (called with m_mutex held).
+    void queueJob(int slot, const QByteArray &input)
+    {
+        Job &job = m_jobs[slot];
+        job.input = input;
+        job.left = pieceCount(input.size());
+        job.pieces.resize(size_t(job.left));
+        for (int i = 0; i < job.left; ++i)
+            m_tasks.push_back({slot, i});
+        const int wanted = qMin(QThread::idealThreadCount(), 8);
+        while (int(m_workers.size()) < wanted)
+            m_workers.emplace_back([this] { compress(); });
+        m_changed.notify_all();
+    }
+
+    void compress()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stopping || !m_tasks.empty(); });
+            if (m_stopping)
+                return;
+            const auto [slot, index] = m_tasks.front();
+            m_tasks.pop_front();
+            const QByteArray input = m_jobs[slot].input; // shared, not copied
+            const int level = m_files[slot].level;
+            lock.unlock();
+            QString reason;
+            QByteArray out = deflatePiece(input, index, level, &reason);
+            const quint32 crc = index == 0 ? checksum(input) : 0;
+            lock.lock();
+            Job &job = m_jobs[slot];
+            job.pieces[size_t(index)] = std::move(out);
+            if (index == 0)
+                job.crc = crc;
+            if (!reason.isEmpty())
+                job.failure = reason;
+            if (--job.left > 0)
+                continue;
+            if (!job.failure.isEmpty()) {
+                m_failed.insert(slot, job.failure);
+                m_ahead -= m_files[slot].size;
+            } else {
+                qsizetype total = 0;
+                for (const QByteArray &p : job.pieces)
+                    total += p.size();
+                QByteArray all;
+                all.reserve(total);
+                for (const QByteArray &p : job.pieces)
+                    all += p;
+                m_ready.insert(slot, {all, job.crc});
+            }
+            m_jobs.remove(slot);
+            m_changed.notify_all();
+        }
+    }
+
     void run()
     {
         for (int i = 0; i < m_files.size(); ++i) {
-            const qint64 size = m_files[i].size;
+            const File &f = m_files[i];
+            const bool deflated = f.level > 0;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_changed.wait(lock, [&] {
-                    return m_stopping || size > BigFile || m_ahead == 0 || m_ahead + size <= AheadBytes;
+                    return m_stopping || (f.size > BigFile && !deflated) || m_ahead == 0
+                        || m_ahead + f.size <= AheadBytes;
                 });
                 if (m_stopping)
                     return;
-                if (size > BigFile || i < m_wanted) {
+                if ((f.size > BigFile && !deflated) || i < m_wanted) {
                     m_done = i + 1;
                     m_changed.notify_all();
                     continue;
                 }
             }
-            QFile file(m_files[i].path);
-            QByteArray bytes;
             QString reason;
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-                reason = file.errorString();
-            } else {
-                bytes.resize(size);
-                const qint64 n = size > 0 ? file.read(bytes.data(), size) : 0;
-                char extra;
-                if (n < 0)
-                    reason = file.errorString();
-                else if (n != size || file.read(&extra, 1) != 0)
-                    reason = QStringLiteral("The file changed while it was being archived.");
-            }
+            const QByteArray bytes = readFile(f, &reason);
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!reason.isEmpty()) {
                 m_failed.insert(i, reason);
             } else if (i >= m_wanted) {
-                m_ahead += bytes.size();
-                m_ready.insert(i, bytes);
+                m_ahead += f.size;
+                if (deflated)
+                    queueJob(i, bytes);
+                else
+                    m_ready.insert(i, {bytes, 0});
             }
             m_done = i + 1;
             m_changed.notify_all();
         }
     }
 
-    struct File
+    struct Task
     {
-        QString path;
-        qint64 size;
+        int slot;
+        int piece;
     };
     QList<File> m_files;
     std::thread m_thread;
+    std::vector<std::thread> m_workers;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    QHash<int, QByteArray> m_ready;
+    std::deque<Task> m_tasks;
+    QHash<int, Job> m_jobs; // files being deflated
+    QHash<int, Piece> m_ready;
     QHash<int, QString> m_failed;
-    qint64 m_ahead = 0;
+    qint64 m_ahead = 0; // bytes of the files read and not taken (their size as files)
     int m_done = 0; // files 0 .. m_done - 1 are read, failed or passed over
     int m_wanted = 0; // the latest file asked for
     bool m_stopping = false;
@@ -320,14 +513,249 @@ private:
     bool m_open = false;
 };
 
+// Writes up to `length` bytes at offset `at`; the count, or -1 with errno.
+qint64 writeAt(int fd, const char *data, qint64 length, qint64 at)
+{
+#ifdef Q_OS_WIN
+    if (::_lseeki64(fd, at, SEEK_SET) < 0)
+        return -1;
+    return ::_write(fd, data, unsigned(qMin<qint64>(length, 1 << 30)));
+#else
+    return ::pwrite(fd, data, size_t(length), off_t(at));
+#endif
+}
+
+/*
+    Flushes what is being written to the disk on a thread of its own, on
+    each Window bytes written (Linux; elsewhere the final flush does it
+    all).  The disk of a virtual machine may keep written blocks in its
+    host's cache until asked to flush them, and the flush then takes about
+    as long as writing them did; flushed meanwhile, the final flush of an
+    archive or of a restore finds little left.
+*/
+class BackgroundFlush
+{
+public:
+    static constexpr qint64 Window = 128 * 1024 * 1024;
+
+    explicit BackgroundFlush(std::function<void()> flush)
+        : m_flushOnce(std::move(flush))
+    { }
+    ~BackgroundFlush() { stop(); }
+    Q_DISABLE_COPY_MOVE(BackgroundFlush)
+
+    // Counts bytes written; any thread.
+    void wrote(qint64 bytes)
+    {
+#ifdef Q_OS_LINUX
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_written += bytes;
+        if (m_stopped)
+            return;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        if (m_written - m_flushed >= Window)
+            m_changed.notify_all();
+#else
+        Q_UNUSED(bytes);
+#endif
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stopped || m_written - m_flushed >= Window; });
+            if (m_stopped)
+                return;
+            const qint64 upTo = m_written;
+            lock.unlock();
+            m_flushOnce();
+            lock.lock();
+            m_flushed = upTo;
+        }
+    }
+
+    std::function<void()> m_flushOnce;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_written = 0;
+    qint64 m_flushed = 0;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
+
+/*
+    Writes a file on a thread of its own, so that the thread producing the
+    data does not spend its time in the kernel copying it into the cache,
+    and starts the disk on each DiskWindow bytes written (Linux), so most of
+    the data is on the disk by the time the file is flushed.  Blocks are
+    written in the order given, each at its own offset; at most MaxQueued
+    bytes wait.  The first failure stops the writing; failed() tells it
+    (as an errno value) to the producer at its next step.
+*/
+class DiskWriter
+{
+public:
+    static constexpr qint64 MaxQueued = 8 * 1024 * 1024;
+    static constexpr qint64 DiskWindow = 16 * 1024 * 1024;
+
+    explicit DiskWriter(int fd)
+        : m_fd(fd)
+        , m_flush([fd] {
+#ifdef Q_OS_LINUX
+            ::fdatasync(fd);
+#else
+            Q_UNUSED(fd);
+#endif
+        })
+        , m_thread([this] { run(); })
+    { }
+    ~DiskWriter()
+    {
+        finish();
+    }
+    Q_DISABLE_COPY_MOVE(DiskWriter)
+
+    // Queues `data` for offset `at`; false once the writing has failed.
+    bool write(QByteArray data, qint64 at)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_error != 0 || m_queued < MaxQueued; });
+        if (m_error != 0)
+            return false;
+        m_queued += data.size();
+        m_blocks.push_back({std::move(data), at});
+        m_changed.notify_all();
+        return true;
+    }
+
+    // A buffer of at least `capacity` bytes, empty, reused when one is spare.
+    QByteArray buffer(qsizetype capacity)
+    {
+        QByteArray out;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_spare.empty()) {
+                out = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        out.resize(0);
+        out.reserve(capacity);
+        return out;
+    }
+
+    // Waits until every block is written; returns the first failure (0: none).
+    int finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closing = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        m_flush.stop();
+        return m_error;
+    }
+
+    int failed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_error;
+    }
+
+private:
+    struct Block
+    {
+        QByteArray data;
+        qint64 at;
+    };
+
+    void run()
+    {
+        qint64 windowStart = 0, windowEnd = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_closing || !m_blocks.empty(); });
+            if (m_blocks.empty() || m_error != 0)
+                break;
+            Block block = std::move(m_blocks.front());
+            m_blocks.pop_front();
+            lock.unlock();
+            int error = 0;
+            const char *from = block.data.constData();
+            qint64 left = block.data.size(), at = block.at;
+            while (left > 0) {
+                const qint64 n = writeAt(m_fd, from, left, at);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    error = n < 0 ? errno : ENOSPC;
+                    break;
+                }
+                from += n, at += n, left -= n;
+            }
+#ifdef Q_OS_LINUX
+            // The blocks come in order but for small patches behind the end.
+            if (error == 0 && block.at == windowEnd) {
+                windowEnd = at;
+                if (windowEnd - windowStart >= DiskWindow) {
+                    ::sync_file_range(m_fd, windowStart, windowEnd - windowStart, SYNC_FILE_RANGE_WRITE);
+                    windowStart = windowEnd;
+                }
+            }
+#endif
+            lock.lock();
+            m_queued -= block.data.size();
+            m_flush.wrote(block.data.size());
+            if (error != 0)
+                m_error = error;
+            else if (m_spare.size() < 4 && block.data.capacity() >= 64 * 1024)
+                m_spare.push_back(std::move(block.data));
+            m_changed.notify_all();
+        }
+        m_blocks.clear();
+        m_queued = 0;
+        m_changed.notify_all();
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Block> m_blocks;
+    std::vector<QByteArray> m_spare;
+    qint64 m_queued = 0;
+    int m_error = 0;
+    bool m_closing = false;
+    BackgroundFlush m_flush;
+    std::thread m_thread; // last: starts when the rest is ready
+};
+
 /*
     The write side of a new archive, as a libzip source: libzip writes the
     archive through it, local headers, data, then seeks back to each header
     to fill in sizes and checksums, and ends with the central directory.
-    Writes collect in a 1 MB buffer; a seek or the end flushes it.  The
-    archive goes to a temporary file beside the target, which commit
-    flushes to the disk and renames over the target; a rollback removes it.
-    The read side answers that there is no archive yet (Create mode).
+    Writes collect in a 1 MB buffer holding the end of the file, which goes
+    to a DiskWriter when full; a write behind it (a header filled in) is
+    made in the buffer, or queued in its place when its bytes have gone
+    already.  The archive goes to a temporary file beside the target, which
+    commit flushes to the disk and renames over the target; a rollback
+    removes it.  The read side answers that there is no archive yet (Create
+    mode).
 */
 struct BufferedTarget
 {
@@ -335,29 +763,70 @@ struct BufferedTarget
 
     QString target;
     std::unique_ptr<QTemporaryFile> file;
-    QByteArray buffer;
+    std::unique_ptr<DiskWriter> disk;
+    QByteArray buffer; // the bytes from bufferStart to the end of the file
+    qint64 bufferStart = 0;
+    qint64 position = 0; // where the next write goes
     zip_error_t error;
 
     explicit BufferedTarget(const QString &path)
         : target(path)
     {
         zip_error_init(&error);
-        buffer.reserve(BufferSize);
     }
-    ~BufferedTarget() { zip_error_fini(&error); }
-
-    zip_int64_t failed(int code)
+    ~BufferedTarget()
     {
-        zip_error_set(&error, code, errno);
+        disk.reset();
+        zip_error_fini(&error);
+    }
+
+    qint64 end() const { return bufferStart + buffer.size(); }
+
+    zip_int64_t failed(int code, int systemError = errno)
+    {
+        zip_error_set(&error, code, systemError);
         return -1;
     }
-    bool flush()
+    // Hands the buffer to the writer; the next starts at the end of the file.
+    bool submit()
     {
-        if (buffer.isEmpty())
-            return true;
-        const bool ok = file->write(buffer) == buffer.size();
-        buffer.resize(0);
-        return ok;
+        if (!buffer.isEmpty()) {
+            const qint64 at = bufferStart;
+            bufferStart = end();
+            if (!disk->write(std::exchange(buffer, disk->buffer(BufferSize)), at))
+                return false;
+        }
+        return true;
+    }
+    bool write(const char *data, qint64 length)
+    {
+        if (position > end()) { // past the end: the gap stays a hole
+            if (!submit())
+                return false;
+            bufferStart = position;
+        }
+        // Behind the buffer: bytes already handed over are written again.
+        if (position < bufferStart) {
+            const qint64 n = qMin(length, bufferStart - position);
+            if (!disk->write(QByteArray(data, qsizetype(n)), position))
+                return false;
+            data += n, length -= n, position += n;
+        }
+        // Inside the buffer.
+        if (length > 0 && position < end()) {
+            const qint64 n = qMin(length, end() - position);
+            std::memcpy(buffer.data() + (position - bufferStart), data, size_t(n));
+            data += n, length -= n, position += n;
+        }
+        // At the end.
+        while (length > 0) {
+            if (buffer.size() >= BufferSize && !submit())
+                return false;
+            const qint64 n = qMin(length, BufferSize - buffer.size());
+            buffer.append(data, qsizetype(n));
+            data += n, length -= n, position += n;
+        }
+        return true;
     }
     zip_int64_t command(void *data, zip_uint64_t length, zip_source_cmd_t cmd)
     {
@@ -377,7 +846,7 @@ struct BufferedTarget
         case ZIP_SOURCE_READ:
         case ZIP_SOURCE_SEEK:
         case ZIP_SOURCE_TELL:
-            return failed(ZIP_ER_OPNOTSUPP);
+            return failed(ZIP_ER_OPNOTSUPP, 0);
         case ZIP_SOURCE_CLOSE:
             return 0;
         case ZIP_SOURCE_ERROR:
@@ -386,34 +855,34 @@ struct BufferedTarget
             delete this;
             return 0;
         case ZIP_SOURCE_BEGIN_WRITE:
+            disk.reset();
             file = std::make_unique<QTemporaryFile>(target + QLatin1String(".XXXXXX.part"));
             if (!file->open())
                 return failed(ZIP_ER_TMPOPEN);
-            buffer.resize(0);
+            disk = std::make_unique<DiskWriter>(file->handle());
+            buffer = disk->buffer(BufferSize);
+            bufferStart = position = 0;
             return 0;
         case ZIP_SOURCE_WRITE:
-            if (buffer.size() + qsizetype(length) > BufferSize && !flush())
-                return failed(ZIP_ER_WRITE);
-            if (qsizetype(length) >= BufferSize) {
-                if (file->write(static_cast<const char *>(data), qint64(length)) != qint64(length))
-                    return failed(ZIP_ER_WRITE);
-            } else {
-                buffer.append(static_cast<const char *>(data), qsizetype(length));
-            }
+            if (!write(static_cast<const char *>(data), qint64(length)))
+                return failed(ZIP_ER_WRITE, disk->failed());
             return zip_int64_t(length);
         case ZIP_SOURCE_SEEK_WRITE: {
-            if (!flush())
-                return failed(ZIP_ER_WRITE);
-            const zip_int64_t at = zip_source_seek_compute_offset(
-                zip_uint64_t(file->pos()), zip_uint64_t(file->size()), data, length, &error);
-            if (at < 0 || !file->seek(at))
-                return failed(ZIP_ER_SEEK);
+            const zip_int64_t at = zip_source_seek_compute_offset(zip_uint64_t(position), zip_uint64_t(end()),
+                                                                  data, length, &error);
+            if (at < 0)
+                return -1;
+            position = at;
             return 0;
         }
         case ZIP_SOURCE_TELL_WRITE:
-            return zip_int64_t(file->pos() + buffer.size());
+            return zip_int64_t(position);
         case ZIP_SOURCE_COMMIT_WRITE: {
-            if (!flush() || !syncFile(*file))
+            if (!submit())
+                return failed(ZIP_ER_WRITE, disk->failed());
+            if (const int problem = disk->finish())
+                return failed(ZIP_ER_WRITE, problem);
+            if (!syncFile(*file))
                 return failed(ZIP_ER_WRITE);
             file->close();
             QString reason;
@@ -424,13 +893,14 @@ struct BufferedTarget
             return 0;
         }
         case ZIP_SOURCE_ROLLBACK_WRITE:
+            disk.reset();
             file.reset(); // removes the temporary file
             return 0;
         case ZIP_SOURCE_REMOVE:
             // libzip drops an archive left empty; ours writes it as empty.
             return 0;
         default:
-            return failed(ZIP_ER_OPNOTSUPP);
+            return failed(ZIP_ER_OPNOTSUPP, 0);
         }
     }
     static zip_int64_t callback(void *state, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
@@ -473,9 +943,11 @@ void setCompression(zip_t *zip, zip_int64_t index, int level)
 
 /*
     A file added by addFile(), as a libzip source: its bytes come from the
-    read-ahead, or from the file itself in steps.  Its size is the one seen
-    when it was added; a file that has changed since fails the write, and
-    the file and the reason are kept for the message.
+    read-ahead, or from the file itself in steps; a file the read-ahead
+    deflates comes as Deflate data with its size and checksum, which libzip
+    writes as they are.  Its size is the one seen when it was added; a file
+    that has changed since fails the write, and the file and the reason are
+    kept for the message.
 */
 struct FileSource
 {
@@ -485,23 +957,42 @@ struct FileSource
     QString path;
     qint64 size;
     time_t modified;
+    bool deflated;
+    ReadAhead::Piece piece; // deflated: taken once, kept until freed
+    bool taken = false;
     QByteArray data;
     bool fromData = false;
     qint64 at = 0;
     std::unique_ptr<QFile> file;
     zip_error_t error;
 
-    FileSource(ReadAhead *readAhead, QString *failed, const QString &filePath, qint64 fileSize, time_t mtime)
+    FileSource(ReadAhead *readAhead, QString *failed, const QString &filePath, qint64 fileSize, time_t mtime,
+               int level)
         : ahead(readAhead)
         , failure(failed)
-        , slot(readAhead->add(filePath, fileSize))
+        , slot(readAhead->add(filePath, fileSize, level))
         , path(filePath)
         , size(fileSize)
         , modified(mtime)
+        , deflated(readAhead->deflates(slot))
     {
         zip_error_init(&error);
     }
     ~FileSource() { zip_error_fini(&error); }
+
+    // The deflated data, taken from the read-ahead the first time.
+    bool takeDeflated()
+    {
+        if (taken)
+            return true;
+        QString reason;
+        if (ahead->take(slot, &piece, &reason) != ReadAhead::Data) {
+            failed(ZIP_ER_READ, 0, reason);
+            return false;
+        }
+        taken = true;
+        return true;
+    }
 
     zip_int64_t failed(int code, int systemError, const QString &reason = QString())
     {
@@ -521,13 +1012,30 @@ struct FileSource
             st->size = zip_uint64_t(size);
             st->mtime = modified;
             st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            if (deflated) {
+                if (!takeDeflated())
+                    return -1;
+                st->comp_size = zip_uint64_t(piece.bytes.size());
+                st->comp_method = ZIP_CM_DEFLATE;
+                st->crc = piece.crc;
+                st->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+            }
             return sizeof(zip_stat_t);
         }
         case ZIP_SOURCE_OPEN: {
             QString reason;
             at = 0;
-            switch (ahead->take(slot, &data, &reason)) {
+            if (deflated) {
+                if (!takeDeflated())
+                    return -1;
+                data = piece.bytes;
+                fromData = true;
+                return 0;
+            }
+            ReadAhead::Piece got;
+            switch (ahead->take(slot, &got, &reason)) {
             case ReadAhead::Data:
+                data = got.bytes;
                 fromData = true;
                 return 0;
             case ReadAhead::Failed:
@@ -552,7 +1060,8 @@ struct FileSource
                     return failed(ZIP_ER_READ, 0, file->errorString());
             }
             at += n;
-            if (at > size || (n == 0 && at != size))
+            const qint64 expected = deflated ? piece.bytes.size() : size;
+            if (at > expected || (n == 0 && at != expected))
                 return failed(ZIP_ER_INCONS, 0,
                               QStringLiteral("The file changed while it was being archived."));
             return n;
@@ -773,7 +1282,7 @@ void ZipArchive::addFile(const QString &sourcePath, const QString &entryName, in
         fail(sourcePath, QStringLiteral("The file to archive does not exist."), CorvaneError::NotFoundError);
     const QFileInfo info(sourcePath);
     const time_t modified = time_t(info.lastModified().toSecsSinceEpoch());
-    auto *state = new FileSource(&d->ahead, &d->readFailure, sourcePath, info.size(), modified);
+    auto *state = new FileSource(&d->ahead, &d->readFailure, sourcePath, info.size(), modified, level);
     zip_source_t *source = zip_source_function(d->zip, &FileSource::callback, state);
     if (!source)
         delete state;
@@ -1049,6 +1558,27 @@ void ZipArchive::extractEntries(const QList<Extraction> &extractions) const
     for (const Extraction &x : extractions)
         written.append(x.targetPath);
 
+    // The file system of the first target, flushed as the files are written.
+    int folderHandle = -1;
+#ifdef Q_OS_LINUX
+    if (!written.isEmpty()) {
+        QString folder = QFileInfo(written.first()).absolutePath();
+        while (!QFileInfo(folder).isDir() && QFileInfo(folder).path() != folder)
+            folder = QFileInfo(folder).path();
+        folderHandle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+#endif
+    const auto closeFolder = qScopeGuard([folderHandle] {
+        if (folderHandle >= 0)
+            ::close(folderHandle);
+    });
+    BackgroundFlush flusher([folderHandle] {
+#ifdef Q_OS_LINUX
+        if (folderHandle >= 0)
+            ::syncfs(folderHandle);
+#endif
+    });
+
     std::thread helper;
     if (second) {
         helper = std::thread([&] {
@@ -1057,7 +1587,10 @@ void ZipArchive::extractEntries(const QList<Extraction> &extractions) const
                 writer.zip = second;
                 writer.archive = m_path;
                 writer.stopped = [&stop] { return stop.load(); };
-                writer.wrote = [&done](qint64 n) { done += n; };
+                writer.wrote = [&done, &flusher](qint64 n) {
+                    done += n;
+                    flusher.wrote(n);
+                };
                 for (qsizetype i = 0; i < planned.size(); ++i) {
                     if (planned[i].thread == 1)
                         writer.write(planned[i].index, extractions[i].entryName, planned[i].size,
@@ -1089,6 +1622,7 @@ void ZipArchive::extractEntries(const QList<Extraction> &extractions) const
         writer.stopped = cancelled;
         writer.wrote = [&](qint64 n) {
             done += n;
+            flusher.wrote(n);
             report();
         };
         for (qsizetype i = 0; i < planned.size(); ++i) {
@@ -1111,6 +1645,7 @@ void ZipArchive::extractEntries(const QList<Extraction> &extractions) const
         throw;
     }
     finishHelper();
+    flusher.stop();
     if (helperError)
         std::rethrow_exception(helperError);
 

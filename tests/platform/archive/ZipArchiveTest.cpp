@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -213,6 +215,16 @@ TEST(ZipArchive, FilesAreReadAsTheyAreWritten)
     for (int i = 0; i < 60; ++i) {
         QByteArray bytes(i == 7 ? 9 * 1024 * 1024 : 300 * 1024 + i, char('a' + i % 26));
         bytes[i] = 'x';
+        if (i == 8) {
+            // Deflated in pieces: text whose repeats reach across them.
+            bytes.clear();
+            quint32 state = 12345;
+            const char *words[] = {"roof ", "flashing ", "gutter ", "joist ", "outlet ", "breaker ", "\r\n"};
+            while (bytes.size() < 3 * 1024 * 1024 + 17) {
+                state = state * 1103515245u + 12345u;
+                bytes += words[(state >> 16) % 7];
+            }
+        }
         contents.append(bytes);
         writeFile(source + QString::number(i), bytes);
     }
@@ -231,6 +243,17 @@ TEST(ZipArchive, FilesAreReadAsTheyAreWritten)
         EXPECT_EQ(zip.entries().size(), contents.size());
         for (int i = 0; i < contents.size(); ++i)
             EXPECT_EQ(zip.readEntry(QStringLiteral("f%1").arg(i)), contents[i == 2 ? 3 : i]) << i;
+        for (const ZipArchive::Entry &e : zip.entries()) {
+            if (e.name == QLatin1String("f8")) {
+                EXPECT_LT(e.compressedSize * 4, e.size); // deflated, not stored
+            }
+        }
+    }
+    if (!QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty()) {
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), zipPath});
+        ASSERT_TRUE(unzip.waitForFinished(60000));
+        EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().toStdString();
     }
     const QByteArray before = readFile(zipPath);
 
@@ -265,7 +288,7 @@ TEST(ZipArchive, FilesAreReadAsTheyAreWritten)
         {"removed", [](const QString &path) { QFile::remove(path); }, "No such file"},
     };
     for (const Change &c : changes) {
-        for (const int which : {40, 7}) {
+        for (const int which : {40, 7, 8}) {
             ZipArchive zip(zipPath, ZipArchive::Create);
             addAll(zip);
             const QString path = source + QString::number(which);
