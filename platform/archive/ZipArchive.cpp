@@ -87,7 +87,7 @@ public:
         return int(m_files.size() - 1);
     }
 
-    bool deflates(int slot) const { return m_files[slot].level > 0; }
+    bool deflates(int slot) const { return m_files.at(slot).level > 0; }
 
     void start()
     {
@@ -121,7 +121,7 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         for (auto it = m_ready.begin(); it != m_ready.end();) {
             if (it.key() < slot) {
-                m_ahead -= m_files[it.key()].size;
+                m_ahead -= m_files.at(it.key()).size;
                 it = m_ready.erase(it);
             } else {
                 ++it;
@@ -136,7 +136,7 @@ public:
             lock.unlock();
             return readWhole(slot, piece, reason) ? Data : Failed;
         }
-        if (!deflated && m_files[slot].size > BigFile)
+        if (!deflated && m_files.at(slot).size > BigFile)
             return Direct;
         m_changed.wait(lock, [&] { return m_stopping || (m_done > slot && !m_jobs.contains(slot)); });
         if (m_failed.contains(slot)) {
@@ -150,7 +150,7 @@ public:
             return readWhole(slot, piece, reason) ? Data : Failed;
         }
         *piece = m_ready.take(slot);
-        m_ahead -= m_files[slot].size;
+        m_ahead -= m_files.at(slot).size;
         m_changed.notify_all();
         return Data;
     }
@@ -237,7 +237,7 @@ private:
     // A deflated file read and compressed on the calling thread.
     bool readWhole(int slot, Piece *piece, QString *reason)
     {
-        const File &f = m_files[slot];
+        const File &f = m_files.at(slot);
         const QByteArray input = readFile(f, reason);
         if (!reason->isEmpty())
             return false;
@@ -277,7 +277,7 @@ private:
             const auto [slot, index] = m_tasks.front();
             m_tasks.pop_front();
             const QByteArray input = m_jobs[slot].input; // shared, not copied
-            const int level = m_files[slot].level;
+            const int level = m_files.at(slot).level;
             lock.unlock();
             QString reason;
             QByteArray out = deflatePiece(input, index, level, &reason);
@@ -293,7 +293,7 @@ private:
                 continue;
             if (!job.failure.isEmpty()) {
                 m_failed.insert(slot, job.failure);
-                m_ahead -= m_files[slot].size;
+                m_ahead -= m_files.at(slot).size;
             } else {
                 qsizetype total = 0;
                 for (const QByteArray &p : job.pieces)
@@ -312,7 +312,7 @@ private:
     void run()
     {
         for (int i = 0; i < m_files.size(); ++i) {
-            const File &f = m_files[i];
+            const File &f = m_files.at(i);
             const bool deflated = f.level > 0;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
