@@ -11,6 +11,7 @@
 #include "SecretStore.h"
 #include "SettingsStore.h"
 #include "TFCompanyInfo.h"
+#include "WidgetTesting.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -26,6 +27,8 @@
 
 #include <memory>
 
+using namespace WidgetTesting;
+
 namespace {
 
 class NoSecrets : public SecretStore
@@ -35,20 +38,6 @@ public:
     bool writeSecret(const QString &, const QString &) override { return false; }
     void removeSecret(const QString &) override { }
 };
-
-template<typename T>
-T *child(const QWidget &w, const char *name)
-{
-    T *widget = w.findChild<T *>(QLatin1String(name));
-    EXPECT_TRUE(widget) << name;
-    return widget;
-}
-
-void typeInto(QWidget *widget, const QString &text)
-{
-    widget->setFocus();
-    QTest::keyClicks(widget, text);
-}
 
 class CompanyInfoTest : public ::testing::Test
 {

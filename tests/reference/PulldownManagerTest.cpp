@@ -10,6 +10,7 @@
 #include "ScriptedResponder.h"
 #include "TFPulldownManager.h"
 #include "TableSchemas.h"
+#include "WidgetTesting.h"
 #include "XbRecordEdit.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+
+using namespace WidgetTesting;
 
 namespace {
 
@@ -69,22 +72,6 @@ QStringList names(const QList<PulldownManager::List> &lists)
     for (const auto &l : lists)
         n << l.code + QLatin1Char(' ') + l.name;
     return n;
-}
-
-template<typename T>
-T *child(const QWidget &w, const char *name)
-{
-    T *widget = w.findChild<T *>(QLatin1String(name));
-    EXPECT_TRUE(widget) << name;
-    return widget;
-}
-
-QStringList listed(const QListWidget *list)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->item(i)->text();
-    return items;
 }
 
 // Answers the next "Pulldown Data Item" prompt with `text` and OK.

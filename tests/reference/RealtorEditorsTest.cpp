@@ -15,6 +15,7 @@
 #include "TFEditInspService.h"
 #include "TFEditRealtor.h"
 #include "TFTaxRate.h"
+#include "WidgetTesting.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,29 +27,9 @@
 
 using namespace RealtorRecords;
 
+using namespace WidgetTesting;
+
 namespace {
-
-template<typename T>
-T *child(const QWidget &w, const char *name)
-{
-    T *widget = w.findChild<T *>(QLatin1String(name));
-    EXPECT_TRUE(widget) << name;
-    return widget;
-}
-
-QStringList listed(const QListWidget *list)
-{
-    QStringList names;
-    for (int i = 0; i < list->count(); ++i)
-        names << list->item(i)->text();
-    return names;
-}
-
-void typeInto(QWidget *widget, const QString &text)
-{
-    widget->setFocus();
-    QTest::keyClicks(widget, text);
-}
 
 void replaceText(QLineEdit *edit, const QString &text)
 {
