@@ -33,24 +33,6 @@ Endpoints testEndpoints(const QUrl &versionFile)
 class HelpMenuTest : public MainWindowTest
 {
 protected:
-    // The inspector of the support mail has no middle initial.
-    void addJohnPublic()
-    {
-        Folders folders = Folders::resolve(m_sources);
-        QString problem;
-        ASSERT_EQ(Inspectors::PrepareSharedDatabase(folders, &problem), Inspectors::SpaceReady)
-            << problem.toStdString();
-        TMData data;
-        data.setFolders(folders);
-        data.PointTablesAtInspector();
-        Inspectors inspectors(&data);
-        InspectorDetails john;
-        john.firstName = QStringLiteral("John");
-        john.lastName = QStringLiteral("Public");
-        const QString code = inspectors.saveInspector(QString(), john, Inspectors::WriteCertifications);
-        userSettings().setValue(QStringLiteral("Notes/Current Inspector"), code);
-    }
-
     void installGuide()
     {
         for (const char *name : {"CorvanePI3UG.html", "CorvanePI3UG.PDF", "CorvanePI3UG.rtf"}) {
@@ -114,7 +96,11 @@ TEST_F(HelpMenuTest, GuideCommandsOpenTheInstalledGuide)
 // is missing, and without a mail program the text lands on the clipboard.
 TEST_F(HelpMenuTest, HomePageAndSupportMail)
 {
-    addJohnPublic();
+    // The inspector of the support mail has no middle initial.
+    InspectorDetails john;
+    john.firstName = QStringLiteral("John");
+    john.lastName = QStringLiteral("Public");
+    addCurrentInspector(john);
     ScriptedResponder answers;
     auto w = startWindow();
     ASSERT_TRUE(w->isStartupFinished());

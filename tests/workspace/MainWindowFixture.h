@@ -32,8 +32,17 @@ protected:
                                 QStringLiteral("Test Home Inspections"));
     }
 
+    static InspectorDetails janeDoe()
+    {
+        InspectorDetails jane;
+        jane.firstName = QStringLiteral("Jane");
+        jane.middleInitial = QStringLiteral("Q");
+        jane.lastName = QStringLiteral("Doe");
+        return jane;
+    }
+
     // An inspector who is already chosen, so the window starts without asking.
-    void addCurrentInspector()
+    void addCurrentInspector(const InspectorDetails &who = janeDoe())
     {
         Folders folders = Folders::resolve(m_sources);
         QString problem;
@@ -43,11 +52,7 @@ protected:
         data.setFolders(folders);
         data.PointTablesAtInspector();
         Inspectors inspectors(&data);
-        InspectorDetails jane;
-        jane.firstName = QStringLiteral("Jane");
-        jane.middleInitial = QStringLiteral("Q");
-        jane.lastName = QStringLiteral("Doe");
-        const QString code = inspectors.saveInspector(QString(), jane, Inspectors::WriteCertifications);
+        const QString code = inspectors.saveInspector(QString(), who, Inspectors::WriteCertifications);
         userSettings().setValue(QStringLiteral("Notes/Current Inspector"), code);
     }
 
